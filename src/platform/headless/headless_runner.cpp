@@ -1,0 +1,221 @@
+#include "platform/headless/headless_runner.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/program.h"
+#include "platform/headless/io_log.h"
+#include "platform/headless/png_writer.h"
+#include "platform/headless/script.h"
+#include "platform/headless/text_dump.h"
+#include "platform/headless/wav_writer.h"
+#include "platform/virtual_pc.h"
+
+namespace vorsel {
+
+namespace {
+
+// Virtual time: each poll advances it by one pass (1 / pass rate), and each
+// port access by its microsecond of bus time.
+class HeadlessHost : public Host {
+ public:
+  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, WavWriter* wav)
+      : pass_rate_(options.pass_rate),
+        end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
+        events_(std::move(events)),
+        wav_(wav) {}
+
+  void attach(VirtualPc& pc) { pc_ = &pc; }
+
+  uint64_t now_us() override { return passes_ * 1000000 / uint64_t(pass_rate_) + pc_->bus().bus_time_us(); }
+
+  void endPass() override {
+    ++passes_;
+    const uint64_t now = now_us();
+    while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
+    if (now >= end_us_) pc_->endProgram(pc_->pendingExitStatus());
+    if (wav_ && passes_ % kPassesPerAudioDrain == 0) drainAudio(now);
+  }
+
+  void drainAudio(uint64_t until_us) {
+    if (!wav_) return;
+    pc_->synth().renderUntil(until_us);
+    std::vector<int16_t> samples = pc_->synth().takeSamples();
+    std::string error;
+    if (!wav_->append(samples.data(), samples.size() / 2, error)) fail(error);
+  }
+
+  uint64_t end_us() const { return end_us_; }
+  bool capturesFailed() const { return captures_failed_; }
+
+ private:
+  static constexpr uint64_t kPassesPerAudioDrain = 256;
+
+  void apply(const ScriptEvent& e) {
+    std::string error;
+    switch (e.kind) {
+      case ScriptEvent::Kind::Mouse:
+        pc_->mouse().moveTo(e.x, e.y);
+        pc_->mouse().setButtons(e.left, e.right);
+        break;
+      case ScriptEvent::Kind::Keys:
+        for (uint8_t k : e.keys) pc_->pushKey(k);
+        break;
+      case ScriptEvent::Kind::Screenshot:
+        if (!writeScreenPng(e.path, pc_->vga(), error)) fail(error);
+        break;
+      case ScriptEvent::Kind::TextDump:
+        if (!writeTextDump(e.path, pc_->vga(), error)) fail(error);
+        break;
+      case ScriptEvent::Kind::Quit:
+        pc_->endProgram(pc_->pendingExitStatus());
+    }
+  }
+
+  void fail(const std::string& error) {
+    std::fprintf(stderr, "vorsel: %s\n", error.c_str());
+    captures_failed_ = true;
+  }
+
+  int pass_rate_;
+  uint64_t end_us_;
+  std::vector<ScriptEvent> events_;
+  size_t next_event_ = 0;
+  WavWriter* wav_;
+  VirtualPc* pc_ = nullptr;
+  uint64_t passes_ = 0;
+  bool captures_failed_ = false;
+};
+
+bool readTextFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return !in.bad();
+}
+
+// The fatal-error screen's lines, for whoever reads the run's stderr.
+void reportTextScreen(const Vga& vga) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < Vga::kTextRows; ++r) {
+    std::string row;
+    for (int c = 0; c < Vga::kTextColumns; ++c) appendUtf8(row, cp437ToUnicode(vga.textCell(r, c).character));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
+}
+
+}  // namespace
+
+// Fans card events out to the I/O log and any observers a test added.
+class ObserverList : public CardEventObserver {
+ public:
+  void add(CardEventObserver& o) { observers_.push_back(&o); }
+  bool empty() const { return observers_.empty(); }
+  void onCardEvent(const CardEvent& event) override {
+    for (CardEventObserver* o : observers_) o->onCardEvent(event);
+  }
+
+ private:
+  std::vector<CardEventObserver*> observers_;
+};
+
+struct HeadlessSession::State {
+  State(const Options& o, std::vector<ScriptEvent> events)
+      : options(o), host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav), pc(machineConfig(o), host) {
+    host.attach(pc);
+  }
+  static MachineConfig machineConfig(const Options& o) {
+    MachineConfig config;
+    config.card_present = o.card_present;
+    config.card_base = o.card_base;
+    config.opl_core = o.opl_core;
+    config.mouse_present = o.mouse_present;
+    config.command_tail = o.command_tail;
+    return config;
+  }
+
+  Options options;
+  WavWriter wav;
+  IoLog io_log;
+  ObserverList observers;
+  HeadlessHost host;
+  VirtualPc pc;
+  bool failed = false;
+};
+
+HeadlessSession::HeadlessSession(const Options& options, std::vector<ScriptEvent> events)
+    : state_(std::make_unique<State>(options, std::move(events))) {}
+
+HeadlessSession::~HeadlessSession() = default;
+
+void HeadlessSession::addCardObserver(CardEventObserver& observer) {
+  state_->observers.add(observer);
+  state_->pc.setCardObserver(&state_->observers);
+}
+
+VirtualPc& HeadlessSession::pc() { return state_->pc; }
+
+bool HeadlessSession::capturesFailed() const { return state_->failed || state_->host.capturesFailed(); }
+
+int HeadlessSession::run() {
+  State& s = *state_;
+  std::string error;
+  auto failed = [&](bool ok) {
+    if (!ok) {
+      std::fprintf(stderr, "vorsel: %s\n", error.c_str());
+      s.failed = true;
+    }
+    return !ok;
+  };
+  if (!s.options.wav_path.empty() && failed(s.wav.open(s.options.wav_path, error))) return 1;
+  if (!s.options.io_log_path.empty()) {
+    if (failed(s.io_log.open(s.options.io_log_path, error))) return 1;
+    addCardObserver(s.io_log);
+  }
+
+  int status = 0;
+  {
+    Program program(s.pc);
+    try {
+      runProgram(program);
+    } catch (const ProgramEnded& ended) {
+      status = ended.exit_status;
+    }
+  }
+
+  if (s.wav.isOpen()) {
+    s.host.drainAudio(std::max(s.host.end_us(), s.pc.now_us()));
+    failed(s.wav.close(error));
+  }
+  if (!s.options.io_log_path.empty()) failed(s.io_log.close(error));
+  if (!s.options.screenshot_path.empty()) failed(writeScreenPng(s.options.screenshot_path, s.pc.vga(), error));
+  if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
+  return status;
+}
+
+int runHeadless(const Options& options) {
+  std::vector<ScriptEvent> events;
+  if (!options.script_path.empty()) {
+    std::string text, error;
+    if (!readTextFile(options.script_path, text)) {
+      std::fprintf(stderr, "vorsel: cannot read script %s\n", options.script_path.c_str());
+      return 2;
+    }
+    if (!parseScript(text, events, error)) {
+      std::fprintf(stderr, "vorsel: %s: %s\n", options.script_path.c_str(), error.c_str());
+      return 2;
+    }
+  }
+  HeadlessSession session(options, std::move(events));
+  int status = session.run();
+  // A capture that could not be written fails an otherwise good run.
+  return status == 0 && session.capturesFailed() ? 1 : status;
+}
+
+}  // namespace vorsel

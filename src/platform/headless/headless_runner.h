@@ -1,0 +1,39 @@
+#pragma once
+// The headless frontend: no window and no audio device, on a virtual clock,
+// deterministic to the sample and the pixel for the same inputs.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/card_events.h"
+#include "platform/command_line.h"
+#include "platform/headless/script.h"
+
+namespace vorsel {
+
+class VirtualPc;
+
+// One headless run of the whole program, in-process: tests build one, run
+// it and inspect the machine afterwards.
+class HeadlessSession {
+ public:
+  // options.seconds must be set.
+  HeadlessSession(const Options& options, std::vector<ScriptEvent> events);
+  ~HeadlessSession();
+  // Records every card event (in addition to any --io-log).
+  void addCardObserver(CardEventObserver& observer);
+  // Runs the program until it ends; returns its exit status. With a WAV
+  // file, the audio is written up to the end of the run.
+  int run();
+  VirtualPc& pc();
+  bool capturesFailed() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// Runs the whole program; returns the exit status (2 for a malformed script).
+int runHeadless(const Options& options);
+
+}  // namespace vorsel

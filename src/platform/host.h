@@ -1,0 +1,21 @@
+#pragma once
+// What a frontend provides to the virtual PC: the passage of time and the
+// end of each pass. Every input poll of the program (a mouse position poll or
+// a key read) ends one pass of whatever loop is running.
+#include <cstdint>
+
+namespace vorsel {
+
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Our responsibility is to pace the program: the headless runner advances
+  // virtual time and applies scripted input; the window paces to the pass
+  // rate, pumps events and presents frames. Either may end the run by
+  // calling VirtualPc::endProgram.
+  virtual void endPass() = 0;
+  // Machine time in microseconds since the machine started.
+  virtual uint64_t now_us() = 0;
+};
+
+}  // namespace vorsel

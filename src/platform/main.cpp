@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/command_line.h"
+#include "platform/headless/headless_runner.h"
+
+int main(int argc, char** argv) {
+  using namespace vorsel;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!parseCommandLine(args, options, error)) {
+    std::fprintf(stderr, "vorsel: %s\n%s", error.c_str(), usageText());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usageText(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("vorsel " VORSEL_VERSION);
+    return 0;
+  }
+  if (!options.headless) {
+    std::fprintf(stderr, "vorsel: the window frontend is not built yet; run with --headless --seconds S\n");
+    return 2;
+  }
+  return runHeadless(options);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The audio output of the machine: one OPL emulator core from libadplug,
+// followed by the mixer's FM volume, plus the console beep.
+//
+// Time base: machine time in microseconds. A write stamped t takes effect at
+// output sample floor(t * sample_rate_hz / 1e6): everything before that
+// sample is rendered with the chip state before the write. Writes are never
+// batched to a buffer edge.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorsel {
+
+enum class OplCore { Nuked, Ym3812, Dosbox };
+
+// Parses "nuked", "ym3812", "dosbox"; false for anything else.
+bool parseOplCore(const std::string& name, OplCore& core);
+const char* oplCoreName(OplCore core);
+
+class Synth {
+ public:
+  static constexpr int kSampleRateHz = 44100;
+  // Mixer register 0x26 at power-on: level 10 on both sides, the level the
+  // program's volume knob shows at start-up.
+  static constexpr uint8_t kPowerOnFmVolume = 0xAA;
+
+  explicit Synth(OplCore core);
+  ~Synth();
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  OplCore core() const { return core_; }
+
+  // Renders up to the write's sample, then applies it to the chip.
+  void writeFm(uint64_t time_us, uint8_t reg, uint8_t value);
+  // Mixer register 0x26: bits 7-4 left level, bits 3-0 right level.
+  void writeFmVolume(uint64_t time_us, uint8_t value);
+  // An 800 Hz square wave of 250 ms starting at time_us.
+  void beep(uint64_t time_us);
+
+  // Renders every sample before floor(time_us * rate / 1e6) and appends
+  // them, interleaved left/right, to the pending output.
+  void renderUntil(uint64_t time_us);
+  // Hands over the pending output (interleaved stereo, 16-bit) and clears it.
+  std::vector<int16_t> takeSamples();
+  uint64_t samples_rendered() const { return frames_rendered_; }
+
+  // Gain of one mixer nibble: level 0 is silent, 15 is full level, and each
+  // step below 15 takes 2 dB off: gain = 10^(-2 * (15 - level) / 20).
+  // So the power-on level 10 plays at -10 dB (x0.316), level 1 at -28 dB.
+  static float fmVolumeGain(int level);
+
+ private:
+  struct Core;
+  OplCore core_;
+  std::unique_ptr<Core> chip_;
+  std::vector<int16_t> pending_;
+  uint64_t frames_rendered_ = 0;
+  float gain_left_, gain_right_;
+  uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
+};
+
+}  // namespace vorsel

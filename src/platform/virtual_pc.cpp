@@ -1,0 +1,39 @@
+#include "platform/virtual_pc.h"
+
+namespace vorsel {
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host)
+    : config_(config), host_(host), synth_(config.opl_core), vga_(bus_), mouse_(config.mouse_present) {
+  if (config_.card_present)
+    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, synth_, [this] { return host_.now_us(); });
+}
+
+VirtualPc::~VirtualPc() = default;
+
+void VirtualPc::mouseInterrupt(MouseDriver::Registers& registers) {
+  if (registers.ax == 3) host_.endPass();
+  mouse_.interrupt(registers);
+}
+
+int VirtualPc::readKey() {
+  host_.endPass();
+  if (keys_.empty()) return -1;
+  uint8_t code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+void VirtualPc::beep() {
+  uint64_t t = host_.now_us();
+  synth_.beep(t);
+  if (observer_) observer_->onCardEvent({t, CardDevice::Beep, 0, 0});
+}
+
+void VirtualPc::setCardObserver(CardEventObserver* observer) {
+  observer_ = observer;
+  if (card_) card_->setObserver(observer);
+}
+
+void VirtualPc::endProgram(int exit_status) { throw ProgramEnded{exit_status}; }
+
+}  // namespace vorsel

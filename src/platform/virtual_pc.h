@@ -1,0 +1,95 @@
+#pragma once
+// The virtual PC the program runs on: the port bus with the sound card and
+// the VGA's DAC, the VGA screens, the mouse driver, the keyboard buffer, the
+// clock and the DOS services. Program modules reach the machine only through
+// this object, which holds no policy of the program.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "platform/card_events.h"
+#include "platform/dos_files.h"
+#include "platform/host.h"
+#include "platform/mouse_driver.h"
+#include "platform/port_bus.h"
+#include "platform/sound_card.h"
+#include "platform/synth.h"
+#include "platform/vga.h"
+
+namespace vorsel {
+
+struct MachineConfig {
+  bool card_present = true;
+  uint16_t card_base = 0x220;
+  OplCore opl_core = OplCore::Nuked;
+  bool mouse_present = true;
+  std::string command_tail;  // the words after the program name
+};
+
+// Thrown by VirtualPc::endProgram and caught in main (or a test): the one
+// way the machine stops. Deliberately not a std::exception, so that the
+// program's own error trap never catches it.
+struct ProgramEnded {
+  int exit_status;
+};
+
+class VirtualPc {
+ public:
+  VirtualPc(const MachineConfig& config, Host& host);
+  ~VirtualPc();
+  VirtualPc(const VirtualPc&) = delete;
+  VirtualPc& operator=(const VirtualPc&) = delete;
+
+  // Ports (1 us of bus time each).
+  uint8_t in(uint16_t port) { return bus_.in(port); }
+  void out(uint16_t port, uint8_t value) { bus_.out(port, value); }
+
+  Vga& vga() { return vga_; }
+
+  // Interrupt 0x33. A position poll (service 3) ends a pass first.
+  void mouseInterrupt(MouseDriver::Registers& registers);
+  MouseDriver& mouse() { return mouse_; }
+
+  // The next waiting DOS key code, or -1 when none waits. Ends a pass.
+  int readKey();
+  void pushKey(uint8_t code) { keys_.push_back(code); }
+  bool keyWaiting() const { return !keys_.empty(); }
+
+  // Seconds since the machine started, as the program's 32-bit real.
+  float clockSeconds() { return float(double(host_.now_us()) / 1e6); }
+  uint64_t now_us() { return host_.now_us(); }
+
+  DosFiles& dos() { return dos_; }
+  const std::string& commandTail() const { return config_.command_tail; }
+  // The console beep: 800 Hz for 250 ms, mixed into the card's output.
+  void beep();
+
+  // Fatal errors: the program announces the status it will end with, so that
+  // a run stopped from outside while the message shows ends with it too.
+  void announceFatalError(int exit_status) { fatal_status_ = exit_status; }
+  bool fatalErrorShown() const { return fatal_status_ != 0; }
+  int pendingExitStatus() const { return fatal_status_; }
+  [[noreturn]] void endProgram(int exit_status);
+
+  const MachineConfig& config() const { return config_; }
+  PortBus& bus() { return bus_; }
+  Synth& synth() { return synth_; }
+  SoundCard* card() { return card_.get(); }
+  void setCardObserver(CardEventObserver* observer);
+
+ private:
+  MachineConfig config_;
+  Host& host_;
+  PortBus bus_;
+  Synth synth_;
+  std::unique_ptr<SoundCard> card_;
+  Vga vga_;
+  MouseDriver mouse_;
+  std::deque<uint8_t> keys_;
+  DosFiles dos_;
+  CardEventObserver* observer_ = nullptr;
+  int fatal_status_ = 0;
+};
+
+}  // namespace vorsel
