@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program.h"
 #include "platform/headless/headless_runner.h"
 #include "platform/virtual_pc.h"
 #include "song/song.h"
@@ -106,5 +107,30 @@ inline SongFile makeSong(const std::vector<std::vector<int16_t>>& rows, int chan
   // Room for the stream's (C + 1) * N entries is more than the rows fill.
   return f;
 }
+
+}  // namespace vorsel::testing
+
+namespace vorsel::testing {
+
+// A machine and a program without start-up: for driving one routine at a
+// time. Time is bus time plus one millisecond per poll.
+struct BareHost : Host {
+  VirtualPc* pc = nullptr;
+  uint64_t passes = 0;
+  void endPass() override { ++passes; }
+  uint64_t now_us() override { return passes * 1000 + (pc ? pc->bus().bus_time_us() : 0); }
+};
+
+struct Machine {
+  explicit Machine(MachineConfig config = {}) : pc(config, host), program(pc) {
+    host.pc = &pc;
+    pc.setCardObserver(&recorder);
+    program.FmBasePort = config.card_base;
+  }
+  BareHost host;
+  EventRecorder recorder;
+  VirtualPc pc;
+  Program program;
+};
 
 }  // namespace vorsel::testing

@@ -107,13 +107,16 @@ uint16_t DosFiles::open(const std::string& dos_name, uint16_t& handle) {
   std::string path;
   if (uint16_t error = resolveDosName(dos_name, path)) return error;
   if (int(open_.size()) >= kMaxOpenFiles) return dos::kTooManyOpenFiles;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a FIFO or device under the name cannot hang the
+  // player; only regular files are opened.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return dos::kAccessDenied;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return dos::kAccessDenied;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   while (open_.count(next_handle_)) next_handle_ = next_handle_ >= 0xFFF0 ? 5 : next_handle_ + 1;
   handle = next_handle_++;
   open_[handle] = fd;

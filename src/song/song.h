@@ -56,6 +56,7 @@ struct SongHeader {
   float version = 0.0f;
   int16_t channelCount = 0;
   int16_t notesPerChannel = 0;
+  bool operator==(const SongHeader&) const = default;
 };
 
 struct ChannelState {
@@ -70,6 +71,7 @@ struct ChannelState {
   int16_t waitOver = 0;
   float tempoFactor = 0.0f;
   int16_t muted = 0;
+  bool operator==(const ChannelState&) const = default;
 };
 
 struct Song {

@@ -1,0 +1,37 @@
+# make run   builds vorsel in Release and plays the bundled demo song
+# make test  builds everything and runs every test (also under sanitizers)
+# make bench runs the benchmarks
+
+JOBS ?= $(shell nproc)
+RELEASE := build/release
+DEBUG := build/debug
+SANITIZE := build/sanitize
+
+.PHONY: run test bench deps release clean
+
+deps:
+	@scripts/install-deps.sh
+
+release: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel
+
+run: release
+	@scripts/run-demo.sh $(RELEASE)/vorsel
+
+test: deps
+	@cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(DEBUG) -j $(JOBS)
+	@cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
+	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DVORSEL_SANITIZE=ON >/dev/null
+	@cmake --build $(SANITIZE) -j $(JOBS) --target vorsel_tests vorsel
+	@cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel_bench vorsel
+	@$(RELEASE)/vorsel_bench
+	@scripts/bench-headless.sh $(RELEASE)/vorsel
+
+clean:
+	rm -rf build
