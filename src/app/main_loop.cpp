@@ -25,14 +25,20 @@ void idleTick(Program& p) {
   }
 }
 
+bool runMainLoopPass(Program& p) {
+  pollMouse(p);
+  if (p.mouse.leftDown != 0) {
+    if (onPlayButton(p.mouse) && p.song.channels[1].enabled == 1) p.Playing = -1;
+  }
+  idleTick(p);
+  return false;
+}
+
 void runMainLoop(Program& p) {
-  buildScreen(p);
   for (;;) {
-    pollMouse(p);
-    if (p.mouse.leftDown != 0) {
-      if (onPlayButton(p.mouse) && p.song.channels[1].enabled == 1) p.Playing = -1;
+    buildScreen(p);
+    while (!runMainLoopPass(p)) {
     }
-    idleTick(p);
   }
 }
 

@@ -50,6 +50,9 @@ struct Program {
 [[noreturn]] void runProgram(Program& p);
 void startUp(Program& p);
 [[noreturn]] void runMainLoop(Program& p);
+// One pass of the main loop, from the mouse poll to the tick; true when the
+// whole screen must be rebuilt before the next.
+bool runMainLoopPass(Program& p);
 void buildScreen(Program& p);
 void idleTick(Program& p);
 

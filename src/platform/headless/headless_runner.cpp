@@ -38,12 +38,17 @@ class HeadlessHost : public Host {
     if (wav_ && passes_ % kPassesPerAudioDrain == 0) drainAudio(now);
   }
 
+  // Hands the audio up to until_us to the WAV; the run's end is a hard
+  // limit, so nothing after it is written.
   void drainAudio(uint64_t until_us) {
     if (!wav_) return;
-    pc_->synth().renderUntil(until_us);
+    pc_->synth().renderUntil(std::min(until_us, end_us_));
     std::vector<int16_t> samples = pc_->synth().takeSamples();
+    const uint64_t end_frame = end_us_ * uint64_t(Synth::kSampleRateHz) / 1000000;
+    size_t frames = samples.size() / 2;
+    frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->framesWritten())));
     std::string error;
-    if (!wav_->append(samples.data(), samples.size() / 2, error)) fail(error);
+    if (!wav_->append(samples.data(), frames, error)) fail(error);
   }
 
   uint64_t end_us() const { return end_us_; }
@@ -190,7 +195,7 @@ int HeadlessSession::run() {
   }
 
   if (s.wav.isOpen()) {
-    s.host.drainAudio(std::max(s.host.end_us(), s.pc.now_us()));
+    s.host.drainAudio(s.host.end_us());
     failed(s.wav.close(error));
   }
   if (!s.options.io_log_path.empty()) failed(s.io_log.close(error));
