@@ -1,0 +1,491 @@
+// The sound card on the port bus (detection probe, timers, status, mixer,
+// what it reports) and the synthesizer behind it (cores, sample-exact writes,
+// FM volume, beep).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <tuple>
+#include <vector>
+
+#include "platform/card_events.h"
+#include "platform/port_bus.h"
+#include "platform/sound_card.h"
+#include "platform/synth.h"
+
+namespace vorsel {
+namespace {
+
+constexpr uint16_t kBase = 0x220;
+
+// The program's register write: address, 6 status reads, data, 34 data-port
+// reads, as it paces the chip.
+void writeReg(PortBus& bus, uint16_t base, uint8_t reg, uint8_t value) {
+  bus.out(base + 8, reg);
+  for (int i = 0; i < 6; ++i) bus.in(base + 8);
+  bus.out(base + 9, value);
+  for (int i = 0; i < 34; ++i) bus.in(base + 9);
+}
+
+// The program's detection probe, step for step.
+bool probeCard(PortBus& bus, uint16_t base) {
+  writeReg(bus, base, 4, 0x60);
+  writeReg(bus, base, 4, 0x80);
+  const uint8_t s1 = bus.in(base + 8);
+  writeReg(bus, base, 2, 0xFF);
+  writeReg(bus, base, 4, 0x21);
+  for (int i = 0; i < 131; ++i) bus.in(base + 8);
+  const uint8_t s2 = bus.in(base + 8);
+  writeReg(bus, base, 4, 0x60);
+  writeReg(bus, base, 4, 0x80);
+  return (s1 & 0xE0) == 0 && (s2 & 0xE0) == 0xC0;
+}
+
+// A writeReg without the pacing reads, so the test controls bus time exactly.
+void writeRegFast(PortBus& bus, uint8_t reg, uint8_t value) {
+  bus.out(kBase + 8, reg);
+  bus.out(kBase + 9, value);
+}
+
+void idleUntil(PortBus& bus, uint64_t time_us) {
+  while (bus.bus_time_us() < time_us) bus.in(0x80);
+}
+
+struct EventLog : CardEventObserver {
+  std::vector<CardEvent> events;
+  void onCardEvent(const CardEvent& e) override { events.push_back(e); }
+};
+
+using EventFields = std::tuple<uint64_t, CardDevice, int, int>;
+std::vector<EventFields> fields(const std::vector<CardEvent>& events) {
+  std::vector<EventFields> out;
+  for (const CardEvent& e : events) out.emplace_back(e.time_us, e.device, e.reg, e.value);
+  return out;
+}
+
+uint64_t frameAt(uint64_t time_us) { return time_us * 44100 / 1'000'000; }
+
+// A simple audible note on channel 0, without its key-on.
+constexpr uint8_t kNote[][2] = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10}, {0x43, 0x00}, {0x60, 0xF0},
+                                {0x63, 0xF0}, {0x80, 0x77}, {0x83, 0x77}, {0xA0, 0x98}};
+constexpr uint8_t kKeyOnReg = 0xB0, kKeyOnValue = 0x31;
+
+class SoundCardTest : public ::testing::Test {
+ protected:
+  PortBus bus;
+  Synth synth{OplCore::Nuked};
+  uint64_t clock_us = 0;  // machine time, apart from bus time
+  SoundCard card{bus, kBase, synth, [this] { return clock_us; }};
+};
+
+// --- Detection probe -----------------------------------------------------------
+
+struct ProbeCase {
+  uint16_t card_base, probe_base;
+  bool found;
+};
+
+void PrintTo(const ProbeCase& c, std::ostream* os) {
+  *os << std::hex << "card at 0x" << c.card_base << ", probe at 0x" << c.probe_base;
+}
+
+class SoundCardProbeTest : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(SoundCardProbeTest, GivenACardAtABase_WhenTheProgramProbesABase_ThenItFindsTheCardOnlyThere) {
+  const ProbeCase c = GetParam();
+  PortBus bus;
+  Synth synth{OplCore::Nuked};
+  SoundCard card{bus, c.card_base, synth, [&] { return bus.bus_time_us(); }};
+
+  EXPECT_EQ(probeCard(bus, c.probe_base), c.found);
+}
+
+INSTANTIATE_TEST_SUITE_P(SoundCardBases, SoundCardProbeTest,
+                         ::testing::Values(ProbeCase{0x220, 0x220, true}, ProbeCase{0x280, 0x280, true},
+                                           ProbeCase{0x210, 0x210, true}, ProbeCase{0x220, 0x210, false},
+                                           ProbeCase{0x220, 0x230, false}, ProbeCase{0x240, 0x220, false},
+                                           ProbeCase{0x220, 0x280, false}));
+
+TEST(SoundCardAbsentTest, GivenNoCard_WhenTheProgramProbes_ThenItFindsNothing) {
+  PortBus bus;
+  EXPECT_FALSE(probeCard(bus, kBase));
+}
+
+// --- Timers and status -----------------------------------------------------------
+
+struct TimerCase {
+  const char* name;
+  uint8_t count_reg, count, control;
+  uint64_t period_us;
+  uint8_t status;
+};
+
+void PrintTo(const TimerCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundCardTimerTest : public SoundCardTest, public ::testing::WithParamInterface<TimerCase> {};
+
+TEST_P(SoundCardTimerTest, GivenAStartedTimer_WhenItsPeriodPasses_ThenTheStatusShowsItsFlagAndIrqFromThatMicrosecond) {
+  const TimerCase c = GetParam();
+  writeRegFast(bus, 4, 0x80);
+  writeRegFast(bus, c.count_reg, c.count);
+  writeRegFast(bus, 4, c.control);
+  const uint64_t started_us = bus.bus_time_us();
+
+  idleUntil(bus, started_us + c.period_us - 2);
+  EXPECT_EQ(bus.in(kBase + 8), 0x00) << "one microsecond before the overflow";
+  EXPECT_EQ(bus.in(kBase + 8), c.status) << "at the overflow";
+  idleUntil(bus, started_us + 10 * c.period_us);
+  EXPECT_EQ(bus.in(kBase + 8), c.status) << "the flag stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SoundCardTimers, SoundCardTimerTest,
+    ::testing::Values(TimerCase{"T1_FF", 2, 0xFF, 0x21, 80, 0xC0}, TimerCase{"T1_F0", 2, 0xF0, 0x21, 16 * 80, 0xC0},
+                      TimerCase{"T1_00", 2, 0x00, 0x01, 256 * 80, 0xC0},
+                      TimerCase{"T2_FF", 3, 0xFF, 0x42, 320, 0xA0},
+                      TimerCase{"T2_FE", 3, 0xFE, 0x42, 2 * 320, 0xA0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SoundCardTest, GivenAFreshCard_WhenTheStatusIsRead_ThenItIsZero) {
+  EXPECT_EQ(bus.in(kBase + 8), 0x00);
+}
+
+TEST_F(SoundCardTest, GivenTimer1MaskedAndTimer2Not_WhenBothRunPastTheirPeriods_ThenOnlyTimer2Flags) {
+  writeRegFast(bus, 2, 0xFF);
+  writeRegFast(bus, 3, 0xFF);
+  writeRegFast(bus, 4, 0x43);
+  idleUntil(bus, bus.bus_time_us() + 1000);
+
+  EXPECT_EQ(bus.in(kBase + 8), 0xA0);
+}
+
+TEST_F(SoundCardTest, GivenBothTimersMasked_WhenTheyRunLong_ThenNoFlagIsSet) {
+  writeRegFast(bus, 2, 0xFF);
+  writeRegFast(bus, 3, 0xFF);
+  writeRegFast(bus, 4, 0x63);
+  idleUntil(bus, bus.bus_time_us() + 5000);
+
+  EXPECT_EQ(bus.in(kBase + 8), 0x00);
+}
+
+TEST_F(SoundCardTest, GivenAnOverflowedTimer_WhenTheFlagsAreReset_ThenStatusIsZeroUntilItOverflowsAgain) {
+  writeRegFast(bus, 2, 0xFF);
+  writeRegFast(bus, 4, 0x01);
+  idleUntil(bus, bus.bus_time_us() + 100);
+  ASSERT_EQ(bus.in(kBase + 8), 0xC0);
+
+  writeRegFast(bus, 4, 0x80);
+  EXPECT_EQ(bus.in(kBase + 8), 0x00);
+
+  // The reset leaves the timer running; it reloads and overflows every 80 us.
+  idleUntil(bus, bus.bus_time_us() + 80);
+  EXPECT_EQ(bus.in(kBase + 8), 0xC0);
+}
+
+TEST_F(SoundCardTest, GivenAnOverflowedTimer_WhenItIsStopped_ThenTheFlagStaysUntilReset) {
+  writeRegFast(bus, 2, 0xFF);
+  writeRegFast(bus, 4, 0x01);
+  idleUntil(bus, bus.bus_time_us() + 100);
+  writeRegFast(bus, 4, 0x00);
+  idleUntil(bus, bus.bus_time_us() + 1000);
+
+  EXPECT_EQ(bus.in(kBase + 8), 0xC0);
+}
+
+TEST_F(SoundCardTest, GivenARunningTimer_WhenItsStartBitIsWrittenAgain_ThenItKeepsItsPhase) {
+  writeRegFast(bus, 2, 0xF0);  // 1280 us
+  writeRegFast(bus, 4, 0x01);
+  const uint64_t started_us = bus.bus_time_us();
+  idleUntil(bus, started_us + 1000);
+  writeRegFast(bus, 4, 0x01);
+  idleUntil(bus, started_us + 1280 - 1);
+
+  EXPECT_EQ(bus.in(kBase + 8), 0xC0);
+}
+
+TEST_F(SoundCardTest, GivenAStoppedTimer_WhenTimeGoesBy_ThenItNeverOverflows) {
+  writeRegFast(bus, 2, 0xFF);
+  writeRegFast(bus, 4, 0x01);
+  writeRegFast(bus, 4, 0x00);
+  idleUntil(bus, bus.bus_time_us() + 1000);
+
+  EXPECT_EQ(bus.in(kBase + 8), 0x00);
+}
+
+// --- Ports, mixer and what the observer sees --------------------------------------
+
+TEST_F(SoundCardTest, GivenTheCard_WhenPortsItDoesNotReadBackAreRead_ThenTheyRead0xFF) {
+  for (uint16_t offset : {0, 1, 2, 3, 4, 6, 7, 9, 10, 15}) EXPECT_EQ(bus.in(kBase + offset), 0xFF) << offset;
+}
+
+TEST_F(SoundCardTest, GivenAFreshCard_WhenTheFmVolumeIsRead_ThenItIsThePowerOnValueAndWritesReadBack) {
+  bus.out(kBase + 4, 0x26);
+  EXPECT_EQ(bus.in(kBase + 5), 0xAA);
+
+  bus.out(kBase + 5, 0x5C);
+  bus.out(kBase + 4, 0x22);
+  bus.out(kBase + 5, 0x13);
+  bus.out(kBase + 4, 0x26);
+  EXPECT_EQ(bus.in(kBase + 5), 0x5C);
+  bus.out(kBase + 4, 0x22);
+  EXPECT_EQ(bus.in(kBase + 5), 0x13);
+}
+
+TEST_F(SoundCardTest, GivenAnObserver_WhenFmAndMixerRegistersAreWritten_ThenEachCompletedWriteIsReportedWithMachineTime) {
+  EventLog log;
+  card.setObserver(&log);
+
+  clock_us = 1000;
+  writeReg(bus, kBase, 0x20, 0x01);
+  clock_us = 2500;
+  writeReg(bus, kBase, 4, 0x80);
+  bus.out(kBase + 8, 0xB0);  // an address alone completes nothing
+  clock_us = 4000;
+  bus.out(kBase + 4, 0x26);
+  clock_us = 4001;
+  bus.out(kBase + 5, 0x00);
+
+  const std::vector<EventFields> expected = {
+      {1000, CardDevice::Fm, 0x20, 0x01},
+      {2500, CardDevice::Fm, 0x04, 0x80},
+      {4001, CardDevice::Mixer, 0x26, 0x00},
+  };
+  EXPECT_EQ(fields(log.events), expected);
+}
+
+TEST_F(SoundCardTest, GivenAPlayingNote_WhenTheFmVolumeIsSetToZeroThroughTheMixer_ThenTheOutputFallsSilentFromThatSample) {
+  for (const auto& w : kNote) writeRegFast(bus, w[0], w[1]);
+  writeRegFast(bus, kKeyOnReg, kKeyOnValue);
+  clock_us = 50'000;
+  bus.out(kBase + 4, 0x26);
+  bus.out(kBase + 5, 0x00);
+  synth.renderUntil(100'000);
+  const std::vector<int16_t> out = synth.takeSamples();
+
+  const size_t silent_from = frameAt(50'000);
+  ASSERT_EQ(out.size(), 2 * frameAt(100'000));
+  EXPECT_TRUE(std::any_of(out.begin() + 2 * (silent_from - 20), out.begin() + 2 * silent_from, [](int16_t s) { return s != 0; }));
+  EXPECT_TRUE(std::all_of(out.begin() + 2 * silent_from, out.end(), [](int16_t s) { return s == 0; }));
+}
+
+// --- Synthesizer ---------------------------------------------------------------------
+
+
+void setUpNote(Synth& synth, uint64_t time_us) {
+  for (const auto& w : kNote) synth.writeFm(time_us, w[0], w[1]);
+}
+
+// Sets up the note at time 0 and keys it on at key_on_us.
+void playNote(Synth& synth, uint64_t key_on_us) {
+  setUpNote(synth, 0);
+  synth.writeFm(key_on_us, kKeyOnReg, kKeyOnValue);
+}
+
+double rms(const std::vector<int16_t>& out, int channel, size_t first_frame, size_t end_frame) {
+  double sum = 0;
+  for (size_t f = first_frame; f < end_frame; ++f) sum += double(out[2 * f + channel]) * out[2 * f + channel];
+  return std::sqrt(sum / double(end_frame - first_frame));
+}
+
+bool silent(const std::vector<int16_t>& out, size_t first_frame, size_t end_frame) {
+  return std::all_of(out.begin() + 2 * first_frame, out.begin() + 2 * end_frame, [](int16_t s) { return s == 0; });
+}
+
+}  // namespace
+
+// Found by argument-dependent lookup, so it lives beside OplCore.
+static void PrintTo(OplCore core, std::ostream* os) { *os << oplCoreName(core); }
+
+namespace {
+
+class SynthCoreTest : public ::testing::TestWithParam<OplCore> {};
+
+TEST_P(SynthCoreTest, GivenASimpleNote_WhenItIsKeyedOn_ThenBothSidesAreSilentBeforeAndSoundAfter) {
+  Synth synth{GetParam()};
+  playNote(synth, 100'000);
+  synth.renderUntil(300'000);
+  const std::vector<int16_t> out = synth.takeSamples();
+
+  ASSERT_EQ(out.size(), 2 * frameAt(300'000));
+  EXPECT_TRUE(silent(out, 0, frameAt(100'000)));
+  EXPECT_GT(rms(out, 0, frameAt(100'000), frameAt(300'000)), 500);
+  EXPECT_GT(rms(out, 1, frameAt(100'000), frameAt(300'000)), 500);
+}
+
+TEST_P(SynthCoreTest, GivenANoteWrittenInOneBurstAtAnOddMicrosecond_WhenRendered_ThenItStartsAtThatExactFrame) {
+  Synth synth{GetParam()};
+  const uint64_t key_on_us = 123'457;  // frame 5444.45
+  // All ten writes share one stamp, as when the machine clock does not move
+  // between them: none may be deferred past it.
+  setUpNote(synth, key_on_us);
+  synth.writeFm(key_on_us, kKeyOnReg, kKeyOnValue);
+  synth.renderUntil(key_on_us + 20'000);
+  const std::vector<int16_t> out = synth.takeSamples();
+
+  const size_t start = frameAt(key_on_us);
+  ASSERT_EQ(start, 5444u);
+  EXPECT_TRUE(silent(out, 0, start));
+  // A waveform may start at a zero crossing, so allow the first two frames.
+  EXPECT_FALSE(silent(out, start, start + 2));
+}
+
+TEST_P(SynthCoreTest, GivenTheSameWrites_WhenRenderedAndTakenInPieces_ThenTheOutputEqualsOneRender) {
+  struct Step {
+    uint64_t time_us;
+    std::function<void(Synth&)> apply;
+  };
+  const std::vector<Step> steps = {
+      {0, [](Synth& s) { setUpNote(s, 0); }},
+      {20'000, [](Synth& s) { s.writeFm(20'000, kKeyOnReg, kKeyOnValue); }},
+      {30'000, [](Synth& s) { s.beep(30'000); }},
+      {100'000, [](Synth& s) { s.writeFmVolume(100'000, 0xF7); }},
+      {150'000, [](Synth& s) { s.writeFm(150'000, 0xA0, 0x50); }},
+  };
+  const uint64_t stops_us[] = {1, 999, 19'999, 40'000, 40'001, 123'456, 150'000, 400'000};
+  Synth whole{GetParam()}, pieces{GetParam()};
+  std::vector<int16_t> joined;
+  size_t next_step = 0;
+  for (uint64_t stop : stops_us) {
+    for (; next_step < steps.size() && steps[next_step].time_us <= stop; ++next_step) steps[next_step].apply(pieces);
+    pieces.renderUntil(stop);
+    const std::vector<int16_t> part = pieces.takeSamples();
+    joined.insert(joined.end(), part.begin(), part.end());
+  }
+  for (const Step& step : steps) step.apply(whole);
+  whole.renderUntil(400'000);
+
+  EXPECT_EQ(joined, whole.takeSamples());
+  EXPECT_EQ(pieces.samples_rendered(), frameAt(400'000));
+}
+
+TEST(SynthLevelTest, GivenTheSameNote_WhenPlayedOnEachCore_ThenTheLoudnessMatchesWithin1dB) {
+  std::vector<double> levels;
+  for (OplCore core : {OplCore::Nuked, OplCore::Ym3812, OplCore::Dosbox}) {
+    Synth synth{core};
+    playNote(synth, 0);
+    synth.renderUntil(200'000);
+    levels.push_back(rms(synth.takeSamples(), 0, 0, frameAt(200'000)));
+  }
+  for (double level : levels) EXPECT_NEAR(20 * std::log10(level / levels[0]), 0.0, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(SynthCores, SynthCoreTest, ::testing::Values(OplCore::Nuked, OplCore::Ym3812, OplCore::Dosbox),
+                         [](const auto& info) { return std::string(oplCoreName(info.param)); });
+
+// --- FM volume ---------------------------------------------------------------------------
+
+struct VolumeCase {
+  const char* name;
+  std::optional<uint8_t> value;  // none: the power-on value
+  double left_gain, right_gain;  // relative to 0xFF
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
+
+class SynthVolumeTest : public ::testing::TestWithParam<VolumeCase> {};
+
+TEST_P(SynthVolumeTest, GivenAnFmVolume_WhenANoteIsPlayed_ThenEachSideIsScaledByTheCurve) {
+  const VolumeCase c = GetParam();
+  Synth full{OplCore::Nuked}, scaled{OplCore::Nuked};
+  full.writeFmVolume(0, 0xFF);
+  if (c.value) scaled.writeFmVolume(0, *c.value);
+  for (Synth* synth : {&full, &scaled}) {
+    playNote(*synth, 0);
+    synth->renderUntil(200'000);
+  }
+  const std::vector<int16_t> reference = full.takeSamples(), out = scaled.takeSamples();
+  const size_t end = frameAt(200'000);
+
+  const double gains[2] = {c.left_gain, c.right_gain};
+  for (int side = 0; side < 2; ++side) {
+    const double ratio = rms(out, side, 0, end) / rms(reference, side, 0, end);
+    if (gains[side] == 0)
+      EXPECT_EQ(ratio, 0.0) << "side " << side << " must be exactly silent";
+    else
+      EXPECT_NEAR(ratio, gains[side], 0.01 * gains[side]) << "side " << side;
+  }
+}
+
+// Gains are 10^(-dB/20) for 2 dB per step below 15: level 10 is -10 dB, level 5 is -20 dB, 14 is -2 dB.
+INSTANTIATE_TEST_SUITE_P(
+    SynthLevels, SynthVolumeTest,
+    ::testing::Values(VolumeCase{"PowerOn", std::nullopt, 0.31623, 0.31623},
+                      VolumeCase{"Level10", uint8_t{0xAA}, 0.31623, 0.31623},
+                      VolumeCase{"Silent", uint8_t{0x00}, 0.0, 0.0},
+                      VolumeCase{"LeftOnly", uint8_t{0xF0}, 1.0, 0.0},
+                      VolumeCase{"RightOnly", uint8_t{0x0F}, 0.0, 1.0},
+                      VolumeCase{"Level5Left14Right", uint8_t{0x5E}, 0.1, 0.79433},
+                      VolumeCase{"Level1", uint8_t{0x11}, 0.03981, 0.03981}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- Beep ----------------------------------------------------------------------------------
+
+TEST(SynthBeepTest, GivenNoFmSound_WhenABeepIsStarted_ThenAn800HzSquareSoundsFor250msFromItsFrame) {
+  Synth synth{OplCore::Nuked};
+  const uint64_t beep_us = 50'000;
+  synth.beep(beep_us);
+  synth.renderUntil(600'000);
+  const std::vector<int16_t> out = synth.takeSamples();
+
+  const size_t start = frameAt(beep_us), end = start + 44100 / 4;
+  EXPECT_TRUE(silent(out, 0, start));
+  EXPECT_TRUE(silent(out, end, frameAt(600'000)));
+  int sign_changes = 0;
+  for (size_t f = start; f < end; ++f) {
+    ASSERT_NE(out[2 * f], 0) << "frame " << f;
+    EXPECT_EQ(out[2 * f], out[2 * f + 1]);
+    if (f > start && (out[2 * f] > 0) != (out[2 * f - 2] > 0)) ++sign_changes;
+  }
+  // 200 cycles in 250 ms: 400 half periods, 399 changes between them.
+  EXPECT_NEAR(sign_changes, 399, 2);
+}
+
+TEST(SynthBeepTest, GivenAFullScaleChord_WhenABeepIsMixedIn_ThenTheSumSaturatesInsteadOfWrapping) {
+  Synth plain{OplCore::Nuked}, beeping{OplCore::Nuked};
+  for (Synth* synth : {&plain, &beeping}) {
+    synth->writeFmVolume(0, 0xFF);
+    for (uint8_t ch = 0; ch < 9; ++ch) {
+      const uint8_t op = uint8_t(ch / 3 * 8 + ch % 3);
+      for (const auto& w : kNote) {
+        const bool per_channel = w[0] >= 0xA0;
+        synth->writeFm(0, uint8_t(w[0] + (per_channel ? ch : op)), w[1]);
+      }
+      synth->writeFm(0, uint8_t(kKeyOnReg + ch), kKeyOnValue);
+    }
+  }
+  beeping.beep(0);
+  plain.renderUntil(250'000);
+  beeping.renderUntil(250'000);
+  const std::vector<int16_t> fm = plain.takeSamples(), mixed = beeping.takeSamples();
+
+  ASSERT_EQ(fm.size(), mixed.size());
+  int saturated = 0;
+  for (size_t i = 0; i < fm.size(); ++i) {
+    const int up = std::clamp(fm[i] + 6000, -32768, 32767), down = std::clamp(fm[i] - 6000, -32768, 32767);
+    ASSERT_TRUE(mixed[i] == up || mixed[i] == down) << "sample " << i << ": " << fm[i] << " -> " << mixed[i];
+    if (std::abs(fm[i]) > 32767 - 6000 && (mixed[i] == 32767 || mixed[i] == -32768)) ++saturated;
+  }
+  EXPECT_GT(saturated, 0) << "the chord should be loud enough to saturate";
+}
+
+// --- Core names ---------------------------------------------------------------------------
+
+TEST(SynthCoreNameTest, GivenTheCommandLineNames_WhenParsed_ThenEachNamesItsCoreAndOthersAreRefused) {
+  const std::pair<const char*, OplCore> names[] = {
+      {"nuked", OplCore::Nuked}, {"ym3812", OplCore::Ym3812}, {"dosbox", OplCore::Dosbox}};
+  for (const auto& [name, expected] : names) {
+    OplCore core = OplCore::Nuked;
+    EXPECT_TRUE(parseOplCore(name, core)) << name;
+    EXPECT_EQ(core, expected) << name;
+    EXPECT_STREQ(oplCoreName(expected), name);
+  }
+  OplCore core = OplCore::Ym3812;
+  for (const char* bad : {"", "Nuked", "opl3", "ym3812 "}) EXPECT_FALSE(parseOplCore(bad, core)) << bad;
+  EXPECT_EQ(core, OplCore::Ym3812);
+}
+
+}  // namespace
+}  // namespace vorsel
