@@ -1,6 +1,11 @@
 // The program's hot paths on the virtual PC.
+#include <adplug/emuopl.h>
+#include <adplug/wemuopl.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
+extern "C" {
+#include <adplug/nukedopl.h>
+}
 
 #include <filesystem>
 #include <fstream>
@@ -44,27 +49,99 @@ void BM_DetectFmChip(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectFmChip)->Arg(0x210)->Arg(0x220);
 
-// A whole headless run of the demo song with a WAV, per second of song.
-void BM_HeadlessDemoWithWav(benchmark::State& state) {
-  const double seconds = double(state.range(0));
-  auto dir = std::filesystem::temp_directory_path() / ("vorsel-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::vector<uint8_t> image = demoSongImage();
-  std::ofstream(dir / "DEMO.VSL", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+constexpr double kSongSeconds = 60.0;
+
+struct DemoRun {
+  DemoRun() {
+    dir = std::filesystem::temp_directory_path() / ("vorsel-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::vector<uint8_t> image = demoSongImage();
+    std::ofstream(dir / "DEMO.VSL", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
+    options.headless = true;
+    options.seconds = kSongSeconds;
+    options.wav_path = (dir / "out.wav").string();
+    options.command_tail = (dir / "DEMO.VSL").string();
+  }
+  ~DemoRun() { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
   Options options;
-  options.headless = true;
-  options.seconds = seconds;
-  options.wav_path = (dir / "out.wav").string();
-  options.command_tail = (dir / "DEMO.VSL").string();
+};
+
+struct Recorder : CardEventObserver {
+  std::vector<CardEvent> writes;
+  void onCardEvent(const CardEvent& e) override {
+    if (e.device == CardDevice::Fm) writes.push_back(e);
+  }
+};
+
+// A whole headless run of the demo song with a WAV: 60 s of song.
+void BM_HeadlessDemoWithWav(benchmark::State& state) {
+  DemoRun demo;
+  demo.options.opl_core = OplCore(state.range(0));
   for (auto _ : state) {
-    HeadlessSession session(options, {});
+    HeadlessSession session(demo.options, {});
     benchmark::DoNotOptimize(session.run());
   }
   state.counters["x_real_time"] =
-      benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
-  std::filesystem::remove_all(dir);
+      benchmark::Counter(kSongSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetLabel(oplCoreName(OplCore(state.range(0))));
 }
-BENCHMARK(BM_HeadlessDemoWithWav)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessDemoWithWav)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The bare emulator rendering the same 60 s: the writes of a headless run
+// applied at their sample positions, nothing else. Against the run above it
+// shows what the program, the virtual PC and the WAV add.
+void BM_BareEmulatorSameAudio(benchmark::State& state) {
+  DemoRun demo;
+  const OplCore core = OplCore(state.range(0));
+  demo.options.opl_core = core;
+  Recorder recorder;
+  {
+    HeadlessSession session(demo.options, {});
+    session.addCardObserver(recorder);
+    session.run();
+  }
+  const uint64_t total_frames = uint64_t(kSongSeconds * Synth::kSampleRateHz);
+  std::vector<int16_t> out(2 * total_frames);
+  for (auto _ : state) {
+    opl3_chip nuked;
+    std::unique_ptr<Copl> chip;
+    if (core == OplCore::Nuked) {
+      OPL3_Reset(&nuked, Synth::kSampleRateHz);
+    } else if (core == OplCore::Ym3812) {
+      auto emu = std::make_unique<CEmuopl>(Synth::kSampleRateHz, true, true);
+      emu->settype(Copl::TYPE_OPL2);
+      emu->init();
+      chip = std::move(emu);
+    } else {
+      chip = std::make_unique<CWemuopl>(Synth::kSampleRateHz, true, true);
+    }
+    auto render = [&](uint64_t from, uint64_t to) {
+      while (from < to) {
+        int n = int(std::min<uint64_t>(to - from, 4096));
+        if (chip)
+          chip->update(&out[2 * from], n);
+        else
+          OPL3_GenerateStream(&nuked, &out[2 * from], uint32_t(n));
+        from += uint64_t(n);
+      }
+    };
+    uint64_t done = 0;
+    for (const CardEvent& e : recorder.writes) {
+      uint64_t frame = std::min(total_frames, e.time_us * Synth::kSampleRateHz / 1000000);
+      render(done, frame);
+      done = std::max(done, frame);
+      if (chip)
+        chip->write(e.reg, e.value);
+      else
+        OPL3_WriteReg(&nuked, e.reg, e.value);
+    }
+    render(done, total_frames);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(oplCoreName(core));
+}
+BENCHMARK(BM_BareEmulatorSameAudio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorsel
