@@ -15,8 +15,11 @@ namespace vorsel {
 
 constexpr int16_t kViewStaff = 1, kViewVuMeters = 2;
 
+// One meter of the VU view.
 struct VuMeter {
-  int16_t level = 0, active = 0, column = 0, reserved = 0;  // 8 bytes, as the original's record
+  int16_t level = 0;         // the bar covers rows 294 - level to 291
+  float nextStepTime = 0.0f; // clock time of the next one-pixel decay step
+  int16_t active = 0;        // 1 while the bar decays
 };
 constexpr int kVuMeterCount = 10;
 constexpr int kMaxFiles = 350, kMaxDirectories = 150;
@@ -42,6 +45,7 @@ struct Program {
   std::array<uint8_t, kMouseRoutineBytes> MouseRoutine{};
   ScreenState screen;
   std::vector<VuMeter> VuMeters;  // 1 to 10
+  float vuDecayStep = 0.0f;       // seconds per pixel, shared by all meters
   NameList FileList, DirList;     // 0 to 350, 0 to 150
 };
 
