@@ -2,6 +2,8 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "app/fatal_error.h"
 #include "test_support.h"
 
@@ -102,6 +104,30 @@ TEST(FatalError, AnyOtherNumberShowsTheUnexpectedMessageAndEndsWith1) {
       EXPECT_EQ(text, kUnexpected.body[row]);
     }
   }
+}
+
+TEST(FatalError, TheScriptedTextDumpHoldsTheMessageAndItsColours) {
+  TempDir dir;
+  ProgramRun run(1.0);
+  run.options.card_present = false;
+  run.script = "0.5 textdump screen.txt\n";
+  EXPECT_EQ(run.go(), 254);
+  std::ifstream in("screen.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 51u);
+  EXPECT_EQ(lines[1], kHead[1]);
+  EXPECT_EQ(lines[5], kCard.body[1]);
+  EXPECT_EQ(lines[25], "");
+  auto attributes = [](const char* hex) {
+    std::string s;
+    for (int i = 0; i < 80; ++i) s += hex;
+    return s;
+  };
+  EXPECT_EQ(lines[26 + 0], attributes("1F"));
+  EXPECT_EQ(lines[26 + 4], attributes("1E"));
+  EXPECT_EQ(lines[26 + 8], attributes("1F"));
+  EXPECT_EQ(lines[26 + 9], attributes("07"));
 }
 
 TEST(FatalError, TheTrapLeavesTheChipAlone) {
