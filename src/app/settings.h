@@ -2,8 +2,37 @@
 // The program's settings, kept together: addresses and credits shown by the
 // fatal-error screen and the message boxes. The addresses use the reserved
 // .example domain.
+#include <cstdint>
+#include <string_view>
+
 namespace vorsel::settings {
 
 inline constexpr const char* kSupportEmail = "support@vorsel.example";
+inline constexpr const char* kWebAddress = "http://www.vorsel.example/";
+inline constexpr const char* kFileServerAddress = "ftp://ftp.vorsel.example/vsl/";
+
+// The About box's lines, at fixed places: each credit line in 2-pixel-high
+// glyphs from x 132 and 264, each acknowledgement from x 132 and 230.
+inline constexpr const char* kMakersCredit1 = "Re-created by the vorsel developers";
+inline constexpr const char* kMakersCredit2 = "in 2026.";
+inline constexpr const char* kAcknowledgement1 = "Our thanks to the writer of the directory";
+inline constexpr const char* kAcknowledgement2 = "scanning routines.";
+
+// The x of a line of the given label and value that the message boxes
+// centre on x 320: 9 pixels a character, halves to the even neighbour.
+constexpr int16_t centredX(std::string_view label, std::string_view value) {
+  int twice = 640 - 9 * int(label.size() + value.size());
+  if (twice % 2 == 0) return int16_t(twice / 2);
+  int below = (twice - 1) / 2;  // exact: twice - 1 is even
+  return int16_t(below % 2 == 0 ? below : below + 1);
+}
+
+// The Support box's address lines, each a label followed by its address.
+inline constexpr const char* kEmailLabel = "EMail : ";
+inline constexpr const char* kWebLabel = "WWW : ";
+inline constexpr const char* kFileServerLabel = "FTP : ";
+inline constexpr int16_t kEmailLineX = centredX(kEmailLabel, kSupportEmail);
+inline constexpr int16_t kWebLineX = centredX(kWebLabel, kWebAddress);
+inline constexpr int16_t kFileServerLineX = centredX(kFileServerLabel, kFileServerAddress);
 
 }  // namespace vorsel::settings
