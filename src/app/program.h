@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "files/files_state.h"
 #include "mouse/mouse.h"
 #include "platform/virtual_pc.h"
 #include "song/song.h"
@@ -47,6 +48,7 @@ struct Program {
   std::vector<VuMeter> VuMeters;  // 1 to 10
   float vuDecayStep = 0.0f;       // seconds per pixel, shared by all meters
   NameList FileList, DirList;     // 0 to 350, 0 to 150
+  FilesState files;
 };
 
 // Start-up and the main loop. runProgram never returns: the program ends
