@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
+#include <ctime>
 
 namespace vorsel {
 
@@ -37,50 +37,128 @@ std::string parentOf(const std::string& dir) {
   return slash == 0 || slash == std::string::npos ? "/" : dir.substr(0, slash);
 }
 
-// The directory entry of dir whose name equals wanted, ignoring case; an
-// exact match wins over one that differs only in case.
-bool findEntry(const std::string& dir, const std::string& wanted, std::string& found) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return false;
-  bool any = false;
-  while (dirent* e = readdir(d)) {
-    if (wanted == e->d_name) {
-      found = e->d_name;
-      any = true;
-      break;
-    }
-    if (!any && strcasecmp(wanted.c_str(), e->d_name) == 0) {
-      found = e->d_name;
-      any = true;
-    }
-  }
-  closedir(d);
-  return any;
+std::string upperCased(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return s;
 }
 
-std::string currentDirectory() {
+bool currentHostDirectory(std::string& dir) {
   std::vector<char> buffer(4096);
-  if (!getcwd(buffer.data(), buffer.size())) return "/";
-  return buffer.data();
+  if (!getcwd(buffer.data(), buffer.size()) || buffer[0] != '/') return false;
+  dir = buffer.data();
+  return true;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A name in the 11-character form of a DOS file control block: the base
+// padded to 8, the extension padded to 3, a '*' filling its part with '?'.
+std::string blockForm(const std::string& name) {
+  std::string block(11, ' ');
+  size_t dot = name.find('.');
+  auto fill = [&](std::string_view part, size_t at, size_t width) {
+    for (size_t i = 0; i < part.size() && i < width; ++i) {
+      if (part[i] == '*') {
+        std::fill(block.begin() + long(at + i), block.begin() + long(at + width), '?');
+        return;
+      }
+      char c = part[i];
+      block[at + i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    }
+  };
+  fill(std::string_view(name).substr(0, dot), 0, 8);
+  if (dot != std::string::npos) fill(std::string_view(name).substr(dot + 1), 8, 3);
+  return block;
+}
+
+bool matchesPattern(const std::string& dos_name, const std::string& pattern_block) {
+  if (dos_name == "." || dos_name == "..") return pattern_block.compare(0, 8, "????????") == 0;
+  std::string name_block = blockForm(dos_name);
+  for (size_t i = 0; i < 11; ++i)
+    if (pattern_block[i] != '?' && pattern_block[i] != name_block[i]) return false;
+  return true;
+}
+
+// Modification time in local time, within what a DOS directory entry can
+// hold (1980 to 2107).
+void dosDateTime(time_t t, uint16_t& date, uint16_t& time_word) {
+  struct tm local {};
+  if (!localtime_r(&t, &local) || local.tm_year + 1900 < 1980) {
+    date = (1 << 5) | 1;
+    time_word = 0;
+    return;
+  }
+  if (local.tm_year + 1900 > 2107) {
+    date = uint16_t((127 << 9) | (12 << 5) | 31);
+    time_word = uint16_t((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = uint16_t(((local.tm_year + 1900 - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time_word = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | std::min(local.tm_sec, 59) / 2);
+}
+
+void putWord(uint8_t* at, uint16_t v) {
+  at[0] = uint8_t(v & 0xFF);
+  at[1] = uint8_t(v >> 8);
 }
 
 }  // namespace
 
-uint16_t resolveDosName(const std::string& dos_name, std::string& host_path) {
+bool DosFiles::listDirectory(const std::string& host_dir, std::vector<std::string>& host_names,
+                             const ShortNames*& dos_names) {
+  host_names.clear();
+  DIR* d = opendir(host_dir.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") host_names.push_back(std::move(name));
+  }
+  closedir(d);
+  std::sort(host_names.begin(), host_names.end());
+  ShortNames& names = short_names_[host_dir];
+  names = assignShortNames(host_names, names);
+  dos_names = &names;
+  return true;
+}
+
+// The DOS names come first, so that the entry the directory search showed
+// under a name is the one that name opens; then the host name exactly, then
+// ignoring case (a long name typed on the command line).
+bool DosFiles::findEntry(const std::string& host_dir, const std::string& wanted, std::string& host_name) {
+  std::vector<std::string> names;
+  const ShortNames* dos_names = nullptr;
+  if (!listDirectory(host_dir, names, dos_names)) {
+    // Unreadable but searchable: only the exact name can be reached.
+    struct stat st;
+    if (lstat(joinPath(host_dir, wanted).c_str(), &st) != 0) return false;
+    host_name = wanted;
+    return true;
+  }
+  const std::string upper = upperCased(wanted);
+  for (const std::string& name : names)
+    if (dos_names->at(name) == upper) return host_name = name, true;
+  if (std::binary_search(names.begin(), names.end(), wanted)) return host_name = wanted, true;
+  for (const std::string& name : names)
+    if (strcasecmp(name.c_str(), wanted.c_str()) == 0) return host_name = name, true;
+  return false;
+}
+
+uint16_t DosFiles::resolveDosName(const std::string& dos_name, std::string& host_path) {
   std::string name = dos_name;
   while (!name.empty() && name.back() == ' ') name.pop_back();
-  if (name.empty()) return dos::kFileNotFound;
+  if (name.empty() || name.find('\0') != std::string::npos) return dos::kFileNotFound;
   if (name.size() >= 2 && name[1] == ':') {
     if (name[0] != 'C' && name[0] != 'c') return dos::kPathNotFound;
     name = name.substr(2);
   }
   bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-  std::string dir = absolute ? "/" : currentDirectory();
+  std::string dir = "/";
+  if (!absolute && !currentHostDirectory(dir)) return dos::kPathNotFound;
   std::vector<std::string> parts = splitComponents(name);
-  if (parts.empty()) {
-    host_path = dir;
-    return dos::kOk;
-  }
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     const std::string& part = parts[i];
@@ -92,10 +170,7 @@ uint16_t resolveDosName(const std::string& dos_name, std::string& host_path) {
     std::string found;
     if (!findEntry(dir, part, found)) return last ? dos::kFileNotFound : dos::kPathNotFound;
     dir = joinPath(dir, found);
-    if (!last) {
-      struct stat st;
-      if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return dos::kPathNotFound;
-    }
+    if (!last && !isDirectory(dir)) return dos::kPathNotFound;
   }
   host_path = dir;
   return dos::kOk;
@@ -165,6 +240,101 @@ uint16_t DosFiles::close(uint16_t handle) {
 void DosFiles::closeAll() {
   for (auto& [handle, fd] : open_) ::close(fd);
   open_.clear();
+}
+
+uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
+  search_.clear();
+  search_next_ = 0;
+  size_t split = pattern.find_last_of("\\/");
+  if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
+  const std::string dir_part = split == std::string::npos ? "" : pattern.substr(0, split + 1);
+  const std::string name_part = split == std::string::npos ? pattern : pattern.substr(split + 1);
+  std::string dir;
+  if (dir_part.empty() ? !currentHostDirectory(dir) : resolveDosName(dir_part, dir) != dos::kOk)
+    return dos::kPathNotFound;
+  if (!isDirectory(dir)) return dos::kPathNotFound;
+
+  const std::string pattern_block = blockForm(name_part);
+  const uint8_t excluded = uint8_t((dos::kHidden | dos::kSystem | dos::kDirectory) & ~attributes);
+  auto add = [&](const std::string& dos_name, const std::string& host_path) {
+    if (!matchesPattern(dos_name, pattern_block)) return;
+    // stat, not lstat: links are followed, and a broken or looping one
+    // fails here and is not listed.
+    struct stat st;
+    if (stat(host_path.c_str(), &st) != 0) return;
+    Found f;
+    f.dos_name = dos_name;
+    if (S_ISDIR(st.st_mode)) {
+      f.attribute = dos::kDirectory;
+    } else if (S_ISREG(st.st_mode)) {
+      f.attribute = dos::kArchive;
+      if (access(host_path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        f.attribute |= dos::kReadOnly;
+      f.size_bytes = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
+    } else {
+      return;
+    }
+    if (f.attribute & excluded) return;
+    dosDateTime(st.st_mtime, f.date, f.time);
+    search_.push_back(std::move(f));
+  };
+
+  add(".", dir);
+  add("..", parentOf(dir));
+  std::vector<std::string> names;
+  const ShortNames* dos_names = nullptr;
+  // An unreadable directory still lists its dot entries, so the way back
+  // up is always there.
+  if (listDirectory(dir, names, dos_names))
+    for (const std::string& name : names) add(dos_names->at(name), joinPath(dir, name));
+
+  if (search_.empty()) return name_part.find_first_of("*?") == std::string::npos ? dos::kFileNotFound : dos::kNoMoreFiles;
+  return findNext();
+}
+
+uint16_t DosFiles::findNext() {
+  if (search_next_ >= search_.size()) return dos::kNoMoreFiles;
+  fillDta(search_[search_next_++]);
+  return dos::kOk;
+}
+
+void DosFiles::fillDta(const Found& entry) {
+  std::fill(dta_.begin(), dta_.begin() + dos::kDtaName + dos::kDtaNameBytes, uint8_t(0));
+  dta_[dos::kDtaAttribute] = entry.attribute;
+  putWord(&dta_[dos::kDtaTime], entry.time);
+  putWord(&dta_[dos::kDtaDate], entry.date);
+  putWord(&dta_[dos::kDtaSize], uint16_t(entry.size_bytes & 0xFFFF));
+  putWord(&dta_[dos::kDtaSize + 2], uint16_t(entry.size_bytes >> 16));
+  std::copy(entry.dos_name.begin(), entry.dos_name.begin() + long(std::min<size_t>(entry.dos_name.size(), 12)),
+            dta_.begin() + dos::kDtaName);
+}
+
+uint16_t DosFiles::currentDirectory(uint8_t drive, std::string& path) {
+  if (drive != 0 && drive != dos::kDriveC + 1) return dos::kInvalidDrive;
+  std::string cwd;
+  if (!currentHostDirectory(cwd)) return dos::kPathNotFound;
+  path.clear();
+  std::string dir = "/";
+  for (const std::string& component : splitComponents(cwd)) {
+    std::vector<std::string> names;
+    const ShortNames* dos_names = nullptr;
+    std::string dos_name;
+    if (listDirectory(dir, names, dos_names) && dos_names->count(component))
+      dos_name = dos_names->at(component);
+    else
+      dos_name = assignShortNames({component}).at(component);
+    if (!path.empty()) path += '\\';
+    path += dos_name;
+    dir = joinPath(dir, component);
+  }
+  return dos::kOk;
+}
+
+uint16_t DosFiles::changeDirectory(const std::string& dos_name) {
+  std::string dir;
+  if (resolveDosName(dos_name, dir) != dos::kOk || !isDirectory(dir)) return dos::kPathNotFound;
+  if (::chdir(dir.c_str()) != 0) return dos::kAccessDenied;
+  return dos::kOk;
 }
 
 }  // namespace vorsel

@@ -2,10 +2,15 @@
 // DOS file services over the host's POSIX file system. Drive C: is the file
 // system root and the current directory is the process's. Every name the
 // program passes is resolved one component at a time, case-insensitively,
-// with both '\' and '/' accepted as separators. Results are DOS error codes.
+// accepting the DOS names (8.3 names and aliases) that the directory search
+// shows, with both '\' and '/' as separators. Results are DOS error codes.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
+
+#include "platform/dos_names.h"
 
 namespace vorsel {
 
@@ -16,12 +21,23 @@ constexpr uint16_t kPathNotFound = 3;
 constexpr uint16_t kTooManyOpenFiles = 4;
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kInvalidDrive = 15;
 constexpr uint16_t kNoMoreFiles = 18;
-}  // namespace dos
 
-// Maps a DOS name (absolute with or without "C:", or relative to the current
-// directory) to the host path of an existing entry. Returns a DOS error code.
-uint16_t resolveDosName(const std::string& dos_name, std::string& host_path);
+// Attribute bits of a directory entry.
+constexpr uint8_t kReadOnly = 1, kHidden = 2, kSystem = 4, kVolumeLabel = 8, kDirectory = 16, kArchive = 32;
+
+constexpr uint8_t kDriveC = 2;  // drive numbers as service 19h gives them: 0 = A
+
+// The find-first / find-next result in the disk transfer area.
+constexpr int kDtaBytes = 128;
+constexpr int kDtaAttribute = 21;  // 1 byte
+constexpr int kDtaTime = 22;       // 2 bytes: hours 15-11, minutes 10-5, seconds / 2 4-0
+constexpr int kDtaDate = 24;       // 2 bytes: year - 1980 15-9, month 8-5, day 4-0
+constexpr int kDtaSize = 26;       // 4 bytes, unsigned
+constexpr int kDtaName = 30;       // 13 bytes, NUL-terminated
+constexpr int kDtaNameBytes = 13;
+}  // namespace dos
 
 class DosFiles {
  public:
@@ -29,6 +45,10 @@ class DosFiles {
   ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
+
+  // Maps a DOS name (absolute with or without "C:", or relative to the
+  // current directory) to the host path of an existing entry.
+  uint16_t resolveDosName(const std::string& dos_name, std::string& host_path);
 
   // Opens an existing file for reading.
   uint16_t open(const std::string& dos_name, uint16_t& handle);
@@ -39,10 +59,44 @@ class DosFiles {
   void closeAll();
   int open_count() const { return int(open_.size()); }
 
+  // Service 2Fh: the disk transfer area that find-first and find-next fill.
+  uint8_t* diskTransferArea() { return dta_.data(); }
+  // Service 4Eh: pattern is a path whose last component may hold the
+  // wildcards * and ?; attributes as in CX (hidden, system and directory
+  // entries are found only when their bits are asked for).
+  uint16_t findFirst(const std::string& pattern, uint16_t attributes);
+  // Service 4Fh: the next entry of the search that find-first began.
+  uint16_t findNext();
+  // Service 19h.
+  uint8_t currentDrive() const { return dos::kDriveC; }
+  // Service 47h: drive 0 = default, 1 = A ...; the path without drive and
+  // leading backslash, empty for the root.
+  uint16_t currentDirectory(uint8_t drive, std::string& path);
+  // Service 3Bh: changes the process's current directory.
+  uint16_t changeDirectory(const std::string& dos_name);
+
  private:
+  struct Found {
+    std::string dos_name;
+    uint8_t attribute = 0;
+    uint16_t time = 0, date = 0;
+    uint32_t size_bytes = 0;
+  };
+
+  // The host names of a directory's entries with their DOS names; false
+  // when it cannot be read. A directory keeps the DOS names it was given
+  // while this object lives, as a disk keeps its short names.
+  bool listDirectory(const std::string& host_dir, std::vector<std::string>& host_names, const ShortNames*& dos_names);
+  bool findEntry(const std::string& host_dir, const std::string& wanted, std::string& host_name);
+  void fillDta(const Found& entry);
+
   static constexpr int kMaxOpenFiles = 15;
   std::map<uint16_t, int> open_;  // DOS handle -> host descriptor
   uint16_t next_handle_ = 5;      // 0-4 are the standard devices
+  std::array<uint8_t, dos::kDtaBytes> dta_{};
+  std::vector<Found> search_;  // what the last find-first found
+  size_t search_next_ = 0;
+  std::map<std::string, ShortNames> short_names_;  // host directory -> its DOS names
 };
 
 }  // namespace vorsel
