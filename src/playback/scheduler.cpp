@@ -2,26 +2,32 @@
 #include "fm/fm_chip.h"
 #include "playback/note_table.h"
 #include "playback/ticks.h"
+#include "views/staff_view.h"
+#include "views/vu_view.h"
 
 namespace vorsel {
 
 namespace {
 
-constexpr int16_t kVuNoteStart = 130;
-constexpr int16_t kVuNameRow = 20;
+// A channel that has passed its last stored entry waits at position 0 until
+// the move of the second pass takes it back to its first row; it reads as
+// empty. (Parking it just past the stream's end instead would not fit the
+// 16-bit position when the stream holds 32767 entries.)
+constexpr int16_t kParked = 0;
 
-// The stream entry at a 1-based index; nothing beyond the stream is read.
-int16_t entryAt(const Song& song, int index) {
+// The entry rowsAhead rows after the channel's current one; nothing outside
+// the stream is ever read.
+int16_t entryAt(const Song& song, const ChannelState& ch, int q, int rowsAhead = 0) {
+  if (ch.position == kParked) return 0;
+  const int index = ch.position + q + rowsAhead * song.channelCount();
   return index >= 1 && index <= song.noteStreamLength() ? song.NoteStream[size_t(index)] : 0;
 }
 
-// Moves a channel one row on. A move that passes the channel's last stored
-// entry parks it just beyond the stream, where every read gives 0, until the
-// move of the second pass takes it back to the first row.
+// Moves a channel one row on, or parks it when that passes its last entry.
 void advanceRow(ChannelState& ch, int q, int C, int streamLength) {
-  int next = ch.position + C;
-  if (next + q > streamLength) next = streamLength + 1 - q;
-  ch.position = int16_t(next);
+  if (ch.position == kParked) return;
+  const int next = ch.position + C;
+  ch.position = next + q > streamLength ? kParked : int16_t(next);
 }
 
 void keyOn(Program& p, int q, const NoteInfo& note, int16_t octave) {
@@ -67,12 +73,13 @@ void stepChannels(Program& p, TickVariant variant) {
       ch.phase = kPhaseReading;
     }
 
-    const int16_t entry = entryAt(song, ch.position + q);
+    const int16_t entry = entryAt(song, ch, q);
     if (ch.phase == kPhaseReading && entry != 0) {
       const float now = p.pc.clockSeconds();
       ch.endTime = now + ch.noteLength;
-      const int16_t operand = entryAt(song, ch.position + q + C);
+      const int16_t operand = entryAt(song, ch, q, 1);
       if (const NoteInfo* note = findNote(entry)) {
+        if (variant == TickVariant::Staff) drawNote(p, note->staffName, int16_t(c), noteValueOf(ch.noteLength));
         if (variant != TickVariant::Vu || ch.muted == 0) {
           keyOn(p, q, *note, ch.octave);
           if (variant == TickVariant::Vu) {
@@ -125,17 +132,18 @@ void stepChannels(Program& p, TickVariant variant) {
       }
     }
 
-    if (ch.position > C + 1 && entryAt(song, ch.position + q) != 0 &&
-        entryAt(song, ch.position + q - C) < 250 && ch.phase == kPhaseReading)
+    // Notes in the first two rows, and notes right after an operand of 250
+    // or more, are keyed on but not held.
+    if (ch.position > C + 1 && entryAt(song, ch, q) != 0 && entryAt(song, ch, q, -1) < 250 &&
+        ch.phase == kPhaseReading)
       ch.phase = kPhaseSounding;
   }
 
   for (int c = 1; c <= C; ++c) {
     ChannelState& ch = song.channels[size_t(c)];
-    const int q = c - 1;
     if (ch.phase != kPhaseReading) continue;
     const int next = ch.position + C;
-    ch.position = int16_t(next + q > L ? 1 : next);
+    ch.position = ch.position == kParked || next + (c - 1) > L ? int16_t(1) : int16_t(next);
   }
 }
 
@@ -146,7 +154,10 @@ void soundTick(Program& p) {
 
 void staffTick(Program& p) {
   p.ScrollX += kScrollStep;
-  if (p.ScrollX > kScrollLimit) p.ScrollX = kScrollStart;
+  if (p.ScrollX > kScrollLimit) {
+    p.ScrollX = kScrollStart;
+    drawStaff(p);
+  }
   stepChannels(p, TickVariant::Staff);
 }
 
