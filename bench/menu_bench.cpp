@@ -1,0 +1,54 @@
+// Opening and closing a pull-down menu: one block save, the box and its
+// items, one block restore.
+#include <benchmark/benchmark.h>
+
+#include "app/program.h"
+#include "ui/font.h"
+#include "ui/menus.h"
+
+namespace vorsel {
+namespace {
+
+struct MenuBenchHost : Host {
+  VirtualPc* pc = nullptr;
+  uint64_t passes = 0;
+  void endPass() override { ++passes; }
+  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
+};
+
+struct MenuBenchMachine {
+  MenuBenchMachine() : pc(MachineConfig{}, host), program(pc) {
+    host.pc = &pc;
+    clearScreen(program);
+    setGraphicsScreen(program);
+    startUp(program);
+    buildScreen(program);
+  }
+  MenuBenchHost host;
+  VirtualPc pc;
+  Program program;
+};
+
+void BM_OpenAndCloseMenu(benchmark::State& state) {
+  MenuBenchMachine m;
+  const Menu menu = Menu(state.range(0));
+  for (auto _ : state) {
+    openMenu(m.program, menu);
+    closeMenu(m.program, menu);
+  }
+  state.SetLabel(menu == Menu::File ? "FILE" : menu == Menu::Display ? "DISPLAY" : "HELP");
+}
+BENCHMARK(BM_OpenAndCloseMenu)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_HighlightMenuItem(benchmark::State& state) {
+  MenuBenchMachine m;
+  int16_t item = 1;
+  for (auto _ : state) {
+    if (!isMenuItemLit(m.program, item)) highlightMenuItem(m.program, item);
+    item = int16_t(item % 4 + 1);
+  }
+}
+BENCHMARK(BM_HighlightMenuItem);
+
+}  // namespace
+}  // namespace vorsel
