@@ -13,8 +13,8 @@ inline constexpr const char* kFileServerAddress = "ftp://ftp.vorsel.example/vsl/
 
 // The About box's lines, at fixed places: each credit line in 2-pixel-high
 // glyphs from x 132 and 264, each acknowledgement from x 132 and 230.
-inline constexpr const char* kMakersCredit1 = "Re-created by the vorsel developers";
-inline constexpr const char* kMakersCredit2 = "in 2026.";
+inline constexpr const char* kMakersCredit1 = "Re-created by the vorsel developers, 2026";
+inline constexpr const char* kMakersCredit2 = "for Linux.";
 inline constexpr const char* kAcknowledgement1 = "Our thanks to the writer of the directory";
 inline constexpr const char* kAcknowledgement2 = "scanning routines.";
 
