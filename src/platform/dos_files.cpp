@@ -76,7 +76,7 @@ std::string blockForm(const std::string& name) {
 }
 
 bool matchesPattern(const std::string& dos_name, const std::string& pattern_block) {
-  if (dos_name == "." || dos_name == "..") return pattern_block.compare(0, 8, "????????") == 0;
+  if (dos_name == "." || dos_name == "..") return pattern_block == "???????????";
   std::string name_block = blockForm(dos_name);
   for (size_t i = 0; i < 11; ++i)
     if (pattern_block[i] != '?' && pattern_block[i] != name_block[i]) return false;

@@ -1,0 +1,132 @@
+#pragma once
+// A machine for driving the file-selection routines one at a time with a
+// headless script: events apply at the first poll at or after their time,
+// one poll is one millisecond, and a run that is still going when the
+// script's time is up ends with ProgramEnded.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "app/rounding.h"
+#include "files/directory_scan.h"
+#include "platform/headless/script.h"
+#include "test_support.h"
+#include "ui/font.h"
+#include "ui/screen.h"
+
+namespace vorsel::testing {
+
+struct ScriptedHost : Host {
+  VirtualPc* pc = nullptr;
+  uint64_t passes = 0;
+  uint64_t end_us = 20'000'000;
+  std::vector<ScriptEvent> events;
+  size_t next = 0;
+  std::vector<std::pair<uint64_t, std::function<void()>>> actions;  // run once at their time
+
+  uint64_t now_us() override { return passes * 1000 + (pc ? pc->bus().bus_time_us() : 0); }
+  void endPass() override {
+    ++passes;
+    const uint64_t now = now_us();
+    for (; next < events.size() && events[next].time_us <= now; ++next) {
+      const ScriptEvent& e = events[next];
+      if (e.kind == ScriptEvent::Kind::Mouse) {
+        pc->mouse().moveTo(e.x, e.y);
+        pc->mouse().setButtons(e.left, e.right);
+      } else if (e.kind == ScriptEvent::Kind::Keys) {
+        for (uint8_t k : e.keys) pc->pushKey(k);
+      } else if (e.kind == ScriptEvent::Kind::Quit) {
+        pc->endProgram(0);
+      }
+    }
+    for (auto& [at_us, action] : actions)
+      if (action && at_us <= now) std::exchange(action, nullptr)();
+    if (now >= end_us) pc->endProgram(0);
+  }
+};
+
+// The graphics screen set, the mouse reset and the name tables allocated,
+// as start-up leaves them.
+struct FilesMachine {
+  explicit FilesMachine(MachineConfig config = {}) : pc(config, host), p(pc) {
+    host.pc = &pc;
+    pc.setCardObserver(&recorder);
+    p.FmBasePort = config.card_base;
+    p.FileList.assign(kMaxFiles + 1, std::string(12, ' '));
+    p.DirList.assign(kMaxDirectories + 1, std::string(12, ' '));
+    p.screen.ScreenSave.assign(kScreenSaveWords, 0);
+    p.screen.GlyphTable.assign(kGlyphTableBytes, 0);
+    setGraphicsScreen(p);
+    resetMouse(p);
+    setMouseLimits(p, 0, 0, 630, 478);
+    showPointer(p);
+    setTextColour(p, 15);
+  }
+
+  // Event times count from now; the run ends at the script's end plus margin.
+  void script(const std::string& text, double margin_s = 0.5) {
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseScript(text, events, error)) << error;
+    const uint64_t now = host.now_us();
+    for (ScriptEvent& e : events) e.time_us += now;
+    host.events = std::move(events);
+    host.next = 0;
+    host.actions.clear();
+    host.end_us = (host.events.empty() ? now : host.events.back().time_us) + uint64_t(margin_s * 1e6);
+  }
+  void at(double seconds_from_now, std::function<void()> action) {
+    host.actions.emplace_back(host.now_us() + uint64_t(seconds_from_now * 1e6), std::move(action));
+  }
+
+  // Runs f until it returns or the script's time is up; false when time ran out.
+  template <typename F>
+  bool run(F f) {
+    try {
+      f();
+      return true;
+    } catch (const ProgramEnded&) {
+      return false;
+    }
+  }
+
+  // The characters of a grid row as the screen shows them, read back by
+  // matching each cell against the 8x16 font in the given colour. A cell's
+  // leftmost pixel column is not compared: the directory list's frame runs
+  // through it.
+  std::string gridText(int row, int column, int length, uint8_t colour = 15) {
+    std::string s;
+    for (int c = column; c < column + length; ++c) s += gridCharacter(row, c, colour);
+    return s;
+  }
+  char gridCharacter(int row, int column, uint8_t colour) {
+    const int x0 = 8 * (column - 1), y0 = 16 * (row - 1);
+    for (int ch = 0; ch < 256; ++ch) {
+      bool same = true;
+      for (int y = 0; y < 16 && same; ++y)
+        for (int x = 1; x < 8 && same; ++x) {
+          bool on = (kFont8x16[ch][y] >> (7 - x)) & 1;
+          same = pc.vga().pixel(x0 + x, y0 + y) == (on ? colour : 0);
+        }
+      if (same) return ch == 0 ? ' ' : char(ch);
+    }
+    return '?';
+  }
+
+  ScriptedHost host;
+  EventRecorder recorder;
+  VirtualPc pc;
+  Program p;
+};
+
+inline std::string entry(const std::string& name) {
+  std::string e = name;
+  e.resize(12, ' ');
+  return e;
+}
+
+}  // namespace vorsel::testing
