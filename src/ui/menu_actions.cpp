@@ -2,6 +2,7 @@
 
 #include "app/exit.h"
 #include "app/program.h"
+#include "files/open_song.h"
 #include "mouse/mouse.h"
 #include "playback/transport.h"
 #include "ui/message_boxes.h"
@@ -42,6 +43,7 @@ struct MenuAction {
 // One row per item that does something; an item without a row does nothing
 // and leaves the highlight and the selection as they are.
 constexpr MenuAction kActions[] = {
+    {Menu::File, 1, runOpenCommand, false},
     {Menu::File, 3, showInfoBox, false},
     {Menu::File, 4, exitProgram, false},
     {Menu::Display, 1, showNotes, false},
