@@ -1,6 +1,9 @@
 // Playing a song: what the card hears, and when.
 #include <gtest/gtest.h>
 
+#include "playback/ticks.h"
+#include "playback/transport.h"
+#include "playback_fixture.h"
 #include "test_support.h"
 
 namespace vorsel::testing {
@@ -102,6 +105,110 @@ TEST(Scheduler, TheTenthChannelKeysOnAtTheUnusedRegistersAndWritesNoWaveform) {
   Played song(columns, 0.3);
   EXPECT_FALSE(song.when(0xA9, 0xB0).empty());
   for (const CardEvent& e : song.writes) EXPECT_FALSE(e.reg >= 0xE0 && e.reg <= 0xF5) << int(e.reg);
+}
+
+// The FM writes of a song run tick by tick from its rewound start (length
+// 0.25 s, tempo 1.0), one tick per millisecond. Each expected write gives
+// the ticks since the previous one (the first: since tick 0); a rest that
+// ends exactly on a tick may be read one tick either side, so it has slack.
+struct Write {
+  uint8_t reg, value;
+  int after;
+  int slack = 0;
+};
+struct SchedulerCase {
+  const char* story;
+  std::vector<std::vector<int16_t>> columns;
+  std::vector<int16_t> enabled;  // empty: all enabled
+  int ticks;
+  std::vector<Write> writes;
+};
+
+TEST(Scheduler, StreamsInWritesAndTicksOut) {
+  const std::vector<SchedulerCase> cases = {
+      {"a note of the current length is held for it, and the stream starts again after its end",
+       {{253, 50, 69}}, {}, 600,
+       {{0xA0, 0xB0, 1}, {0xB0, 0x31, 0}, {0xB0, 0x00, 500}, {0xA0, 0xB0, 5}, {0xB0, 0x31, 0}}},
+      {"a rest of 100 lasts 1 s, its operand is stepped over and the next entry is read a tick later",
+       {{0, 0, 255, 100, 70}}, {}, 1300,
+       {{0xB0, 0x00, 1002, 1}, {0xA0, 0xCA, 1}, {0xB0, 0x31, 0}, {0xB0, 0x00, 250}}},
+      {"waveform and feedback lose their bias and take one tick each with their operand; the note "
+       "after an operand of 250 or more is keyed on but not held",
+       {{252, 302, 250, 307, 69}}, {}, 11,
+       {{0xE0, 2, 0}, {0xC0, 7, 1}, {0xA0, 0xB0, 1}, {0xB0, 0x31, 0},
+        {0xE0, 2, 6}, {0xC0, 7, 1}, {0xA0, 0xB0, 1}, {0xB0, 0x31, 0}}},
+      {"notes in the first two rows are keyed on but not held",
+       {{69, 70}}, {}, 5,
+       {{0xA0, 0xB0, 0}, {0xB0, 0x31, 0}, {0xA0, 0xCA, 1}, {0xB0, 0x31, 0}, {0xA0, 0xB0, 3}, {0xB0, 0x31, 0}}},
+      {"a note after a length operand of 250 or more is not held",
+       {{253, 300, 69}}, {}, 7,
+       {{0xA0, 0xB0, 1}, {0xB0, 0x31, 0}, {0xA0, 0xB0, 5}, {0xB0, 0x31, 0}}},
+      {"an unknown entry is held like a silent note of the current length",
+       {{0, 0, 99, 70}}, {}, 600,
+       {{0xB0, 0x00, 252, 1}, {0xA0, 0xCA, 1}, {0xB0, 0x31, 0}, {0xB0, 0x00, 250}}},
+      {"the end-of-song code silences B0 to B9 and restarts every channel in the same tick",
+       {{0, 0, 251}, {69}}, {}, 5,
+       {{0xA1, 0xB0, 0}, {0xB1, 0x31, 0}, {0xB0, 0, 2}, {0xB1, 0, 0}, {0xB2, 0, 0}, {0xB3, 0, 0},
+        {0xB4, 0, 0}, {0xB5, 0, 0}, {0xB6, 0, 0}, {0xB7, 0, 0}, {0xB8, 0, 0}, {0xB9, 0, 0},
+        {0xA1, 0xB0, 1}, {0xB1, 0x31, 0}}},
+      {"a channel that is not enabled never sounds",
+       {{69}, {70}}, {1, 0}, 4,
+       {{0xA0, 0xB0, 0}, {0xB0, 0x31, 0}, {0xA0, 0xB0, 2}, {0xB0, 0x31, 0}}},
+  };
+  for (const SchedulerCase& c : cases) {
+    SCOPED_TRACE(c.story);
+    SongFile song = songOfColumns(c.columns);
+    if (!c.enabled.empty()) song.enabled = c.enabled;
+    Player player(kViewVuMeters, song);
+    rewindSong(player.p);
+    struct Seen {
+      uint8_t reg, value;
+      int tick;
+    };
+    std::vector<Seen> seen;
+    for (int tick = 0; tick < c.ticks; ++tick) {
+      const size_t mark = player.m.recorder.events.size();
+      player.advanceMs(1);
+      soundTick(player.p);
+      for (const CardEvent& e : player.eventsFrom(mark)) seen.push_back({e.reg, e.value, tick});
+    }
+    EXPECT_EQ(seen.size(), c.writes.size());
+    for (size_t i = 0; i < std::min(seen.size(), c.writes.size()); ++i) {
+      const int after = seen[i].tick - (i == 0 ? 0 : seen[i - 1].tick);
+      EXPECT_EQ(seen[i].reg, c.writes[i].reg) << "write " << i;
+      EXPECT_EQ(seen[i].value, c.writes[i].value) << "write " << i;
+      EXPECT_NEAR(after, c.writes[i].after, c.writes[i].slack) << "write " << i;
+    }
+  }
+}
+
+TEST(Scheduler, AChannelThatPassesTheEndOfAFullStreamReadsNothingBeyondItAndStartsAgain) {
+  // Six channels of 4681 rows fill the largest stream, 32767 entries, so
+  // channel 1's last entry is the stream's last. A length or rest code there
+  // has its operand beyond the stream: it reads as 0.
+  for (int16_t last : {kCodeLength, kCodeRest}) {
+    SongFile song = songOfColumns({{69}, {0}, {0}, {0}, {0}, {0}});
+    song.notesPerChannel = 4681;
+    song.noteBytes.assign(size_t(7 * 4681) * 2, 0);
+    song.noteBytes[0] = 69;
+    song.noteBytes[size_t(32767 - 1) * 2] = uint8_t(last);
+    Player player(kViewVuMeters, song);
+    rewindSong(player.p);
+    ChannelState& ch = player.p.song.channels[1];
+    ch.position = 32767;
+    std::vector<int> key_on_ticks;
+    for (int tick = 0; tick < 4; ++tick) {
+      const size_t mark = player.m.recorder.events.size();
+      player.advanceMs(1);
+      soundTick(player.p);
+      for (const CardEvent& e : player.eventsFrom(mark))
+        if (e.reg == 0xA0 && e.value == 0xB0) key_on_ticks.push_back(tick);
+    }
+    EXPECT_EQ(key_on_ticks, (std::vector<int>{last == kCodeLength ? 1 : 2})) << last;
+    if (last == kCodeLength) {
+      EXPECT_EQ(ch.noteLength, 0.0f);
+    }
+  }
 }
 
 // Given a machine holding the left button on Play, one main-loop pass.

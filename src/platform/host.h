@@ -16,6 +16,11 @@ class Host {
   virtual void endPass() = 0;
   // Machine time in microseconds since the machine started.
   virtual uint64_t now_us() = 0;
+  // Between these two, a real process (the command interpreter) runs: our
+  // responsibility is to let machine time follow real time, so that its
+  // output and the user's keys meet at a human pace. Never nested.
+  virtual void beginRealTime() {}
+  virtual void endRealTime() {}
 };
 
 }  // namespace vorsel

@@ -1,5 +1,7 @@
 #include "platform/virtual_pc.h"
 
+#include "platform/command_shell.h"
+
 namespace vorsel {
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host)
@@ -21,6 +23,15 @@ int VirtualPc::readKey() {
   uint8_t code = keys_.front();
   keys_.pop_front();
   return code;
+}
+
+void VirtualPc::runCommandInterpreter() {
+  struct RealTime {
+    explicit RealTime(Host& host) : host(host) { host.beginRealTime(); }
+    ~RealTime() { host.endRealTime(); }
+    Host& host;
+  } real_time(host_);
+  runShellOnTextScreen(vga_, [this] { return readKey(); }, userShellPath());
 }
 
 void VirtualPc::beep() {

@@ -61,6 +61,11 @@ class VirtualPc {
   uint64_t now_us() { return host_.now_us(); }
 
   DosFiles& dos() { return dos_; }
+  // The command interpreter (the user's $SHELL) on the text screen, keys
+  // forwarded, until the user leaves it. A shell that cannot be started is
+  // reported on the text screen and a key awaited. Machine time follows real
+  // time meanwhile.
+  void runCommandInterpreter();
   const std::string& commandTail() const { return config_.command_tail; }
   // The console beep: 800 Hz for 250 ms, mixed into the card's output.
   void beep();

@@ -1,5 +1,6 @@
 #include "ui/menu_actions.h"
 
+#include "app/command_shell.h"
 #include "app/exit.h"
 #include "app/program.h"
 #include "files/open_song.h"
@@ -44,6 +45,7 @@ struct MenuAction {
 // and leaves the highlight and the selection as they are.
 constexpr MenuAction kActions[] = {
     {Menu::File, 1, runOpenCommand, false},
+    {Menu::File, 2, runCommandShell, true},
     {Menu::File, 3, showInfoBox, false},
     {Menu::File, 4, exitProgram, false},
     {Menu::Display, 1, showNotes, false},

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_runner.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -28,14 +29,27 @@ class HeadlessHost : public Host {
 
   void attach(VirtualPc& pc) { pc_ = &pc; }
 
-  uint64_t now_us() override { return passes_ * 1000000 / uint64_t(pass_rate_) + pc_->bus().bus_time_us(); }
+  uint64_t now_us() override {
+    return passes_ * 1000000 / uint64_t(pass_rate_) + pc_->bus().bus_time_us() + real_time_us_ + realTimeElapsed_us();
+  }
+
+  // While the command interpreter runs, passes take real time instead of
+  // one pass each: virtual time follows the clock on the wall.
+  void beginRealTime() override {
+    real_time_start_ = std::chrono::steady_clock::now();
+    in_real_time_ = true;
+  }
+  void endRealTime() override {
+    real_time_us_ += realTimeElapsed_us();
+    in_real_time_ = false;
+  }
 
   void endPass() override {
-    ++passes_;
+    if (!in_real_time_) ++passes_;
     const uint64_t now = now_us();
     while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
     if (now >= end_us_) pc_->endProgram(pc_->pendingExitStatus());
-    if (wav_ && passes_ % kPassesPerAudioDrain == 0) drainAudio(now);
+    if (wav_ && (in_real_time_ || passes_ % kPassesPerAudioDrain == 0)) drainAudio(now);
   }
 
   // Hands the audio up to until_us to the WAV; the run's end is a hard
@@ -56,6 +70,13 @@ class HeadlessHost : public Host {
 
  private:
   static constexpr uint64_t kPassesPerAudioDrain = 256;
+
+  uint64_t realTimeElapsed_us() const {
+    if (!in_real_time_) return 0;
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                          real_time_start_)
+                        .count());
+  }
 
   void apply(const ScriptEvent& e) {
     std::string error;
@@ -91,6 +112,9 @@ class HeadlessHost : public Host {
   VirtualPc* pc_ = nullptr;
   uint64_t passes_ = 0;
   bool captures_failed_ = false;
+  bool in_real_time_ = false;
+  std::chrono::steady_clock::time_point real_time_start_;
+  uint64_t real_time_us_ = 0;  // spent in earlier real-time stretches
 };
 
 bool readTextFile(const std::string& path, std::string& text) {
