@@ -63,6 +63,7 @@ struct FilesMachine {
     setGraphicsScreen(p);
     resetMouse(p);
     setMouseLimits(p, 0, 0, 630, 478);
+    decodeFont(p);
     showPointer(p);
     setTextColour(p, 15);
   }
