@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/virtual_pc.h"
+
 namespace vorsel {
 
 namespace {
@@ -137,6 +139,16 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (set) return error = std::string(what) + " needs --headless", false;
   }
   return true;
+}
+
+MachineConfig machineConfigFor(const Options& o) {
+  MachineConfig config;
+  config.card_present = o.card_present;
+  config.card_base = o.card_base;
+  config.opl_core = o.opl_core;
+  config.mouse_present = o.mouse_present;
+  config.command_tail = o.command_tail;
+  return config;
 }
 
 }  // namespace vorsel

@@ -10,6 +10,8 @@
 
 namespace vorsel {
 
+struct MachineConfig;
+
 struct Options {
   bool headless = false;
   std::optional<double> seconds;
@@ -28,5 +30,7 @@ struct Options {
 // False with a message naming the bad option or value.
 bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 const char* usageText();
+// The machine the options describe (platform/virtual_pc.h).
+MachineConfig machineConfigFor(const Options& options);
 
 }  // namespace vorsel

@@ -4,6 +4,7 @@
 
 #include "platform/command_line.h"
 #include "platform/headless/headless_runner.h"
+#include "platform/sdl/window_frontend.h"
 
 int main(int argc, char** argv) {
   using namespace vorsel;
@@ -22,9 +23,5 @@ int main(int argc, char** argv) {
     std::puts("vorsel " VORSEL_VERSION);
     return 0;
   }
-  if (!options.headless) {
-    std::fprintf(stderr, "vorsel: the window frontend is not built yet; run with --headless --seconds S\n");
-    return 2;
-  }
-  return runHeadless(options);
+  return options.headless ? runHeadless(options) : runWindow(options);
 }

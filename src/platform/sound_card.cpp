@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/synth.h"
+
 namespace vorsel {
 namespace {
 
@@ -29,8 +31,8 @@ constexpr uint64_t kTimerStepUs[2] = {80, 320};
 
 }  // namespace
 
-SoundCard::SoundCard(PortBus& bus, uint16_t base_port, Synth& synth, std::function<uint64_t()> now_us)
-    : bus_(bus), base_(base_port), synth_(synth), now_us_(std::move(now_us)) {
+SoundCard::SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us)
+    : bus_(bus), base_(base_port), audio_(audio), now_us_(std::move(now_us)) {
   mixer_[kFmVolumeRegister] = Synth::kPowerOnFmVolume;
   bus_.attach(base_, base_ + kPortCount - 1, *this);
 }
@@ -55,7 +57,7 @@ void SoundCard::writePort(uint16_t port, uint8_t value) {
       if (fm_address_ == kTimer1Count) timer_count_[0] = value;
       if (fm_address_ == kTimer2Count) timer_count_[1] = value;
       if (fm_address_ == kTimerControl) writeTimerControl(value);
-      synth_.writeFm(time_us, fm_address_, value);
+      audio_.writeFm(time_us, fm_address_, value);
       if (observer_) observer_->onCardEvent({time_us, CardDevice::Fm, fm_address_, value});
       break;
     }
@@ -65,7 +67,7 @@ void SoundCard::writePort(uint16_t port, uint8_t value) {
     case kMixerDataPort: {
       const uint64_t time_us = now_us_();
       mixer_[mixer_index_] = value;
-      if (mixer_index_ == kFmVolumeRegister) synth_.writeFmVolume(time_us, value);
+      if (mixer_index_ == kFmVolumeRegister) audio_.writeFmVolume(time_us, value);
       if (observer_) observer_->onCardEvent({time_us, CardDevice::Mixer, mixer_index_, value});
       break;
     }

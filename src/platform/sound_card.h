@@ -10,14 +10,14 @@
 //               bit 1 start T2 | bit 0 start T1
 //   status      bit 7 IRQ | bit 6 T1 overflowed | bit 5 T2 overflowed
 // Every completed data write (to base+9 with the latched address, or base+5
-// with the latched mixer index) goes to the synthesizer with its time stamp
+// with the latched mixer index) goes to the audio sink with its time stamp
 // and to the observer.
 #include <cstdint>
 #include <functional>
 
 #include "platform/card_events.h"
 #include "platform/port_bus.h"
-#include "platform/synth.h"
+#include "platform/audio_sink.h"
 
 namespace vorsel {
 
@@ -25,7 +25,7 @@ class SoundCard : public PortDevice {
  public:
   // now_us gives the machine time used to stamp writes; the timers read the
   // bus's own time.
-  SoundCard(PortBus& bus, uint16_t base_port, Synth& synth, std::function<uint64_t()> now_us);
+  SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us);
   ~SoundCard() override;
 
   uint8_t readPort(uint16_t port) override;
@@ -47,7 +47,7 @@ class SoundCard : public PortDevice {
 
   PortBus& bus_;
   uint16_t base_;
-  Synth& synth_;
+  AudioSink& audio_;
   std::function<uint64_t()> now_us_;
   CardEventObserver* observer_ = nullptr;
   uint8_t fm_address_ = 0, mixer_index_ = 0;

@@ -168,6 +168,13 @@ void Synth::renderUntil(uint64_t time_us) {
 
 std::vector<int16_t> Synth::takeSamples() { return std::exchange(pending_, {}); }
 
+size_t Synth::takeSamples(int16_t* stereo, size_t max_frames) {
+  const size_t values = std::min(pending_.size(), 2 * max_frames);
+  std::copy_n(pending_.begin(), values, stereo);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(values));
+  return values / 2;
+}
+
 float Synth::fmVolumeGain(int level) {
   if (level <= 0) return 0.0f;
   if (level >= 15) return 1.0f;

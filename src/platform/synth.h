@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_sink.h"
+
 namespace vorsel {
 
 enum class OplCore { Nuked, Ym3812, Dosbox };
@@ -19,7 +21,7 @@ enum class OplCore { Nuked, Ym3812, Dosbox };
 bool parseOplCore(const std::string& name, OplCore& core);
 const char* oplCoreName(OplCore core);
 
-class Synth {
+class Synth final : public AudioSink {
  public:
   static constexpr int kSampleRateHz = 44100;
   // Mixer register 0x26 at power-on: level 10 on both sides, the level the
@@ -27,24 +29,29 @@ class Synth {
   static constexpr uint8_t kPowerOnFmVolume = 0xAA;
 
   explicit Synth(OplCore core);
-  ~Synth();
+  ~Synth() override;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
   OplCore core() const { return core_; }
 
-  // Renders up to the write's sample, then applies it to the chip.
-  void writeFm(uint64_t time_us, uint8_t reg, uint8_t value);
+  // Each renders up to the event's sample, then applies it.
+  void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
   // Mixer register 0x26: bits 7-4 left level, bits 3-0 right level.
-  void writeFmVolume(uint64_t time_us, uint8_t value);
+  void writeFmVolume(uint64_t time_us, uint8_t value) override;
   // An 800 Hz square wave of 250 ms starting at time_us.
-  void beep(uint64_t time_us);
+  void beep(uint64_t time_us) override;
 
   // Renders every sample before floor(time_us * rate / 1e6) and appends
   // them, interleaved left/right, to the pending output.
   void renderUntil(uint64_t time_us);
   // Hands over the pending output (interleaved stereo, 16-bit) and clears it.
   std::vector<int16_t> takeSamples();
+  // For a device callback, which must not allocate: reserve room for the
+  // frames of one buffer once, then move the pending output into the
+  // device's buffer (at most max_frames frames; returns the frames moved).
+  void reserveFrames(size_t frames) { pending_.reserve(2 * frames); }
+  size_t takeSamples(int16_t* stereo, size_t max_frames);
   uint64_t samples_rendered() const { return frames_rendered_; }
 
   // Gain of one mixer nibble: level 0 is silent, 15 is full level, and each

@@ -5,9 +5,20 @@
 namespace vorsel {
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host)
-    : config_(config), host_(host), synth_(config.opl_core), vga_(bus_), mouse_(config.mouse_present) {
+    : VirtualPc(config, host, std::make_unique<Synth>(config.opl_core), nullptr) {}
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio)
+    : VirtualPc(config, host, nullptr, &audio) {}
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio)
+    : config_(config),
+      host_(host),
+      own_synth_(std::move(own_synth)),
+      audio_(audio ? *audio : *own_synth_),
+      vga_(bus_),
+      mouse_(config.mouse_present) {
   if (config_.card_present)
-    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, synth_, [this] { return host_.now_us(); });
+    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); });
 }
 
 VirtualPc::~VirtualPc() = default;
@@ -36,7 +47,7 @@ void VirtualPc::runCommandInterpreter() {
 
 void VirtualPc::beep() {
   uint64_t t = host_.now_us();
-  synth_.beep(t);
+  audio_.beep(t);
   if (observer_) observer_->onCardEvent({t, CardDevice::Beep, 0, 0});
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/audio_sink.h"
 #include "platform/card_events.h"
 #include "platform/dos_files.h"
 #include "platform/host.h"
@@ -36,7 +37,10 @@ struct ProgramEnded {
 
 class VirtualPc {
  public:
+  // The card's output goes to the machine's own Synth (the headless runner
+  // renders it on the virtual clock) or to a frontend's sink.
   VirtualPc(const MachineConfig& config, Host& host);
+  VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio);
   ~VirtualPc();
   VirtualPc(const VirtualPc&) = delete;
   VirtualPc& operator=(const VirtualPc&) = delete;
@@ -79,15 +83,19 @@ class VirtualPc {
 
   const MachineConfig& config() const { return config_; }
   PortBus& bus() { return bus_; }
-  Synth& synth() { return synth_; }
+  // The machine's own synthesizer; only for a machine built without a sink.
+  Synth& synth() { return *own_synth_; }
   SoundCard* card() { return card_.get(); }
   void setCardObserver(CardEventObserver* observer);
 
  private:
+  VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio);
+
   MachineConfig config_;
   Host& host_;
   PortBus bus_;
-  Synth synth_;
+  std::unique_ptr<Synth> own_synth_;
+  AudioSink& audio_;
   std::unique_ptr<SoundCard> card_;
   Vga vga_;
   MouseDriver mouse_;

@@ -126,19 +126,6 @@ bool readTextFile(const std::string& path, std::string& text) {
   return !in.bad();
 }
 
-// The fatal-error screen's lines, for whoever reads the run's stderr.
-void reportTextScreen(const Vga& vga) {
-  std::vector<std::string> rows;
-  for (int r = 0; r < Vga::kTextRows; ++r) {
-    std::string row;
-    for (int c = 0; c < Vga::kTextColumns; ++c) appendUtf8(row, cp437ToUnicode(vga.textCell(r, c).character));
-    while (!row.empty() && row.back() == ' ') row.pop_back();
-    rows.push_back(row);
-  }
-  while (!rows.empty() && rows.back().empty()) rows.pop_back();
-  for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
-}
-
 }  // namespace
 
 // Fans card events out to the I/O log and any observers a test added.
@@ -156,17 +143,8 @@ class ObserverList : public CardEventObserver {
 
 struct HeadlessSession::State {
   State(const Options& o, std::vector<ScriptEvent> events)
-      : options(o), host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav), pc(machineConfig(o), host) {
+      : options(o), host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav), pc(machineConfigFor(o), host) {
     host.attach(pc);
-  }
-  static MachineConfig machineConfig(const Options& o) {
-    MachineConfig config;
-    config.card_present = o.card_present;
-    config.card_base = o.card_base;
-    config.opl_core = o.opl_core;
-    config.mouse_present = o.mouse_present;
-    config.command_tail = o.command_tail;
-    return config;
   }
 
   Options options;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace vorsel {
 
@@ -57,6 +58,18 @@ bool writeTextDump(const std::string& path, const Vga& vga, std::string& error) 
     return false;
   }
   return true;
+}
+
+void reportTextScreen(const Vga& vga) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < Vga::kTextRows; ++r) {
+    std::string row;
+    for (int c = 0; c < Vga::kTextColumns; ++c) appendUtf8(row, cp437ToUnicode(vga.textCell(r, c).character));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
 }
 
 }  // namespace vorsel

@@ -11,6 +11,10 @@ namespace vorsel {
 std::string textDump(const Vga& vga);
 bool writeTextDump(const std::string& path, const Vga& vga, std::string& error);
 
+// The fatal-error screen's lines, for whoever reads the run's stderr:
+// trailing blanks and blank rows at the end left out.
+void reportTextScreen(const Vga& vga);
+
 // One code point as UTF-8.
 void appendUtf8(std::string& out, char32_t code_point);
 

@@ -1,0 +1,41 @@
+#pragma once
+// The window's events as the machine's input: the host pointer moves the
+// driver's pointer (window point to screen pixel; the driver clamps it to
+// its limits), its buttons are the driver's buttons, keys go to the keyboard
+// buffer as DOS codes. Alt+Enter toggles full screen and closing the window
+// asks the frontend to end the run.
+#include <SDL.h>
+
+#include "platform/sdl/screen_geometry.h"
+
+namespace vorsel {
+
+class VirtualPc;
+
+class WindowInput {
+ public:
+  struct Requests {
+    bool redraw = false;             // the window's contents were lost or resized
+    bool toggle_fullscreen = false;
+    bool close = false;
+  };
+
+  explicit WindowInput(VirtualPc& pc) : pc_(pc) {}
+
+  // A new pass: its poll will see the buttons as they are now.
+  void beginPass() { changed_buttons_ = 0; }
+  // Applies one event. False, and nothing done, for a button change that
+  // would undo one made since beginPass: it must wait for the next pass, so
+  // that a click quicker than a pass is still seen by one poll.
+  bool apply(const SDL_Event& event, const ScreenArea& area, Requests& requests);
+
+ private:
+  bool applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area);
+  void applyKey(const SDL_KeyboardEvent& event, Requests& requests);
+
+  VirtualPc& pc_;
+  bool left_ = false, right_ = false;
+  unsigned changed_buttons_ = 0;  // bit 0 left, bit 1 right
+};
+
+}  // namespace vorsel

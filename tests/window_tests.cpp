@@ -1,0 +1,310 @@
+// What the window shows and how its input reaches the machine, without a
+// display: the picture made from the VGA and the driver's pointer, where the
+// screen sits in the window, and SDL's events as driver and keyboard input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+#include "platform/sdl/frame_image.h"
+#include "platform/sdl/key_codes.h"
+#include "platform/sdl/pointer_image.h"
+#include "platform/sdl/screen_geometry.h"
+#include "platform/sdl/window_input.h"
+#include "platform/virtual_pc.h"
+
+namespace vorsel::testing {
+namespace {
+
+struct StillHost : Host {
+  void endPass() override {}
+  uint64_t now_us() override { return 0; }
+};
+
+struct Machine {
+  StillHost host;
+  VirtualPc pc{MachineConfig{}, host};
+
+  void mouseService(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+    MouseDriver::Registers r{ax, 0, cx, dx};
+    pc.mouse().interrupt(r);
+  }
+};
+
+constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0xFF000000;
+
+uint32_t at(const FrameImage& image, int x, int y) { return image.argb[size_t(y) * FrameImage::kWidth + size_t(x)]; }
+
+// --- The picture -------------------------------------------------------------------
+
+TEST(WindowPicture, GivenADacEntryWrittenThroughThePorts_WhenComposed_ThenItsPixelsShowItScaledTo8Bits) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  m.pc.out(Vga::kDacWriteIndexPort, 5);
+  for (uint8_t v : {63, 31, 1}) m.pc.out(Vga::kDacDataPort, v);
+  m.pc.vga().setPixel(10, 20, 5);
+  FrameComposer composer;
+  composer.compose(m.pc.vga(), m.pc.mouse());
+
+  // (v * 255 + 31) / 63 for 63, 31 and 1.
+  EXPECT_EQ(at(composer.image(), 10, 20), 0xFF000000u | 255u << 16 | 125u << 8 | 4u);
+  EXPECT_EQ(at(composer.image(), 11, 20), argbOf(Vga::standardPalette()[0]));
+  EXPECT_EQ(composer.image().height, 480);
+}
+
+TEST(WindowPicture, GivenTheDriverJustReset_WhenComposed_ThenNoPointerIsShownUntilItIsShown) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  m.mouseService(0);
+  FrameComposer composer;
+  composer.compose(m.pc.vga(), m.pc.mouse());
+  EXPECT_EQ(at(composer.image(), 321, 242), argbOf(Vga::standardPalette()[0]));
+
+  m.mouseService(1);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  // The reset put the pointer at 320, 240: the tip there, white inside.
+  EXPECT_EQ(at(composer.image(), 320, 240), kBlack);
+  EXPECT_EQ(at(composer.image(), 321, 242), kWhite);
+  // Drawn over the picture only: the program reads the screen as it drew it.
+  EXPECT_EQ(m.pc.vga().pixel(321, 242), 0);
+
+  m.mouseService(2);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  EXPECT_EQ(at(composer.image(), 321, 242), argbOf(Vga::standardPalette()[0]));
+}
+
+TEST(WindowPicture, GivenAShownPointer_WhenComposed_ThenTheArrowIsDrawnPixelForPixelFromItsTip) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  for (int y = 0; y < Vga::kHeight; ++y)
+    for (int x = 0; x < Vga::kWidth; ++x) m.pc.vga().setPixel(x, y, 1);
+  m.mouseService(1);
+  m.pc.mouse().moveTo(100, 75);
+  FrameComposer composer;
+  composer.compose(m.pc.vga(), m.pc.mouse());
+
+  const uint32_t blue = argbOf(Vga::standardPalette()[1]);
+  for (int row = 0; row < kPointerHeight; ++row)
+    for (int column = 0; column < kPointerWidth; ++column) {
+      const char p = kPointerImage[row][column];
+      EXPECT_EQ(at(composer.image(), 100 + column, 75 + row), p == 'W' ? kWhite : p == 'B' ? kBlack : blue)
+          << "arrow row " << row << " column " << column;
+    }
+}
+
+TEST(WindowPicture, GivenThePointerAtTheDriversLimits_WhenComposed_ThenTheArrowIsCutAtTheScreenEdge) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  m.mouseService(7, 0, 630);
+  m.mouseService(8, 0, 478);
+  m.mouseService(1);
+  m.pc.mouse().moveTo(2000, 2000);
+  FrameComposer composer;
+  composer.compose(m.pc.vga(), m.pc.mouse());
+  EXPECT_EQ(m.pc.mouse().x(), 630);
+  EXPECT_EQ(m.pc.mouse().y(), 478);
+  EXPECT_EQ(at(composer.image(), 630, 478), kBlack);
+  EXPECT_EQ(at(composer.image(), 631, 479), kBlack);  // arrow row 1, column 1
+}
+
+TEST(WindowPicture, GivenTheTextScreen_WhenComposed_ThenItIs400RowsInTheTextColoursWithoutPointer) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Text);
+  m.pc.vga().setTextCell(0, 0, 0xDB, 0x1E);  // a full block, yellow on blue
+  m.mouseService(1);
+  m.pc.mouse().moveTo(0, 0);
+  FrameComposer composer;
+  composer.compose(m.pc.vga(), m.pc.mouse());
+
+  EXPECT_EQ(composer.image().height, 400);
+  EXPECT_EQ(at(composer.image(), 1, 2), argbOf(Vga::standardPalette()[14]));
+  EXPECT_EQ(at(composer.image(), 9, 2), argbOf(Vga::standardPalette()[0]));  // a blank on black
+  EXPECT_NE(at(composer.image(), 1, 2), kBlack);                               // no arrow at 0, 0
+}
+
+TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeButAnyChangeRemakesIt) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  m.mouseService(1);
+  FrameComposer composer;
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  EXPECT_FALSE(composer.update(m.pc.vga(), m.pc.mouse()));
+
+  m.pc.vga().setPixel(600, 400, 12);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  m.pc.mouse().moveTo(10, 10);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  m.pc.out(Vga::kDacWriteIndexPort, 0);
+  for (int i = 0; i < 3; ++i) m.pc.out(Vga::kDacDataPort, 20);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  m.pc.vga().setMode(Vga::Mode::Text);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  m.pc.vga().setTextCell(24, 79, 'x', 7);
+  EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  EXPECT_FALSE(composer.update(m.pc.vga(), m.pc.mouse()));
+}
+
+// --- Where the screen sits ---------------------------------------------------------------
+
+TEST(WindowGeometry, GivenOutputSizes_WhenFitted_ThenTheScreenTakesTheLargestWholeFactorCentred) {
+  struct Case {
+    int width, height;
+    ScreenArea area;
+  };
+  for (const Case& c : {Case{640, 480, {0, 0, 640, 480}}, Case{1280, 960, {0, 0, 1280, 960}},
+                        Case{1920, 1080, {320, 60, 1280, 960}}, Case{1300, 1000, {10, 20, 1280, 960}},
+                        Case{2560, 1440, {320, 0, 1920, 1440}},
+                        // Smaller than 640x480: scaled down, still 4:3.
+                        Case{600, 400, {33, 0, 533, 400}}, Case{320, 400, {0, 80, 320, 240}}}) {
+    const ScreenArea a = fitScreen(c.width, c.height);
+    EXPECT_EQ(std::tie(a.x, a.y, a.width, a.height), std::tie(c.area.x, c.area.y, c.area.width, c.area.height))
+        << c.width << "x" << c.height;
+  }
+}
+
+TEST(WindowGeometry, GivenAWindowPoint_WhenMapped_ThenItGivesTheScreenPixelUnderItClampedToTheScreen) {
+  const ScreenArea doubled = fitScreen(1280, 960);
+  const ScreenArea boxed = fitScreen(1920, 1080);
+  int x = -1, y = -1;
+  windowToScreen(doubled, 201, 151, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(100, 75));
+  windowToScreen(doubled, 1279, 959, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(639, 479));
+  windowToScreen(boxed, 321, 61, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(0, 0));
+  windowToScreen(boxed, 10, 5, x, y);  // on the black bars
+  EXPECT_EQ(std::pair(x, y), std::pair(0, 0));
+  windowToScreen(boxed, 1900, 1070, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(639, 479));
+}
+
+TEST(WindowGeometry, GivenADesktop_WhenTheScaleIsChosen_ThenItIsTheLargestThatFitsAndAtLeast1) {
+  EXPECT_EQ(defaultScale(1280, 1024), 2);
+  EXPECT_EQ(defaultScale(1920, 1040), 2);
+  EXPECT_EQ(defaultScale(1920, 1440), 3);
+  EXPECT_EQ(defaultScale(800, 600), 1);
+  EXPECT_EQ(defaultScale(500, 300), 1);
+}
+
+// --- Keys ---------------------------------------------------------------------------
+
+std::string codesOf(SDL_Keycode key, uint16_t modifiers = KMOD_NONE) {
+  uint8_t out[2];
+  const int n = dosCodesForKey(key, modifiers, out);
+  return std::string(reinterpret_cast<char*>(out), size_t(n));
+}
+
+TEST(WindowKeys, GivenHostKeys_WhenPressed_ThenTheyGiveTheDosCodes) {
+  EXPECT_EQ(codesOf(SDLK_RETURN), "\r");
+  EXPECT_EQ(codesOf(SDLK_KP_ENTER), "\r");
+  EXPECT_EQ(codesOf(SDLK_TAB), "\t");
+  EXPECT_EQ(codesOf(SDLK_ESCAPE), "\x1b");
+  EXPECT_EQ(codesOf(SDLK_BACKSPACE), "\b");
+  EXPECT_EQ(codesOf(SDLK_UP), std::string("\0H", 2));
+  EXPECT_EQ(codesOf(SDLK_DOWN), std::string("\0P", 2));
+  EXPECT_EQ(codesOf(SDLK_LEFT), std::string("\0K", 2));
+  EXPECT_EQ(codesOf(SDLK_RIGHT), std::string("\0M", 2));
+  EXPECT_EQ(codesOf(SDLK_F1), std::string("\0;", 2));
+  EXPECT_EQ(codesOf(SDLK_DELETE), std::string("\0S", 2));
+  EXPECT_EQ(codesOf(SDLK_c, KMOD_LCTRL), "\x03");
+  EXPECT_EQ(codesOf(SDLK_z, KMOD_RCTRL), "\x1a");
+  // Printable keys come as text input, not from here.
+  EXPECT_EQ(codesOf(SDLK_a), "");
+  EXPECT_EQ(codesOf(SDLK_SPACE), "");
+}
+
+TEST(WindowKeys, GivenTypedText_WhenConverted_ThenEachCharacterBecomesItsCodePage437Code) {
+  EXPECT_EQ(dosCodesForText("a Z~"), "a Z~");
+  EXPECT_EQ(dosCodesForText("\xc3\xa9"), "\x82");          // e acute
+  EXPECT_EQ(dosCodesForText("\xe2\x96\x91!"), "\xb0!");     // light shade
+  EXPECT_EQ(dosCodesForText("\xe2\x82\xac" "a"), "a");      // the euro sign is not there
+}
+
+// --- Events as input ---------------------------------------------------------------------
+
+struct InputFixture : ::testing::Test {
+  Machine m;
+  WindowInput input{m.pc};
+  ScreenArea area = fitScreen(1280, 960);
+  WindowInput::Requests requests;
+
+  bool send(const SDL_Event& e) { return input.apply(e, area, requests); }
+  static SDL_Event motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION, e.motion.x = x, e.motion.y = y;
+    return e;
+  }
+  static SDL_Event button(bool down, uint8_t which, int x, int y) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = which, e.button.x = x, e.button.y = y;
+    return e;
+  }
+  static SDL_Event key(SDL_Keycode sym, uint16_t mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN, e.key.keysym.sym = sym, e.key.keysym.mod = mod;
+    return e;
+  }
+  std::string keys() {
+    std::string out;
+    for (int k; (k = m.pc.readKey()) >= 0;) out += char(k);
+    return out;
+  }
+};
+
+TEST_F(InputFixture, GivenTheProgramsLimits_WhenTheHostPointerMoves_ThenTheDriverFollowsInScreenPixelsClamped) {
+  m.mouseService(7, 0, 630);
+  m.mouseService(8, 0, 478);
+  send(motion(201, 151));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(100, 75));
+  send(motion(1279, 959));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(630, 478));
+}
+
+TEST_F(InputFixture, GivenAClickQuickerThanAPass_WhenBothEdgesArrive_ThenTheReleaseWaitsForTheNextPass) {
+  input.beginPass();
+  EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
+  EXPECT_TRUE(m.pc.mouse().left());
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(300, 460));
+  EXPECT_TRUE(send(button(true, SDL_BUTTON_RIGHT, 600, 920)));
+  EXPECT_FALSE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
+  EXPECT_TRUE(m.pc.mouse().left());
+
+  input.beginPass();
+  EXPECT_TRUE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
+  EXPECT_FALSE(m.pc.mouse().left());
+  EXPECT_TRUE(m.pc.mouse().right());
+}
+
+TEST_F(InputFixture, GivenKeysAndText_WhenTheyArrive_ThenTheKeyboardBufferHoldsTheirCodesInOrder) {
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof text.text.text, "%s", "ok");
+  send(text);
+  send(key(SDLK_RETURN));
+  send(key(SDLK_UP));
+  send(key(SDLK_a));  // its character came as text already
+  EXPECT_EQ(keys(), std::string("ok\r\0H", 5));
+}
+
+TEST_F(InputFixture, GivenAltEnter_WhenPressed_ThenFullScreenToggles_AndTheProgramGetsNoKey) {
+  send(key(SDLK_RETURN, KMOD_LALT));
+  EXPECT_TRUE(requests.toggle_fullscreen);
+  EXPECT_FALSE(m.pc.keyWaiting());
+}
+
+TEST_F(InputFixture, GivenTheWindowClosedOrTheProcessAskedToQuit_ThenTheFrontendIsAskedToEndTheRun) {
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT, close.window.event = SDL_WINDOWEVENT_CLOSE;
+  send(close);
+  EXPECT_TRUE(requests.close);
+  WindowInput::Requests quit_requests;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  input.apply(quit, area, quit_requests);
+  EXPECT_TRUE(quit_requests.close);
+}
+
+}  // namespace
+}  // namespace vorsel::testing
