@@ -94,8 +94,17 @@ TEST(StartUp, TheFoundLineShowsTheBaseUntilTheScreenIsCleared) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 8; ++x)
       EXPECT_EQ(screen.pixels[size_t(y * Vga::kWidth + 16 * 8 + x)] != 0, ((kFont8x16['0'][y] >> (7 - x)) & 1) != 0);
-  // And the main loop's first pass finds the screen cleared.
-  EXPECT_EQ(session.pc().vga().pixel(0, 8), 0);
+  // And the screen is cleared before the main screen is drawn: the line's
+  // glyphs are gone (the menu bar now covers those pixels).
+  auto showsGlyph = [&](int column, char c) {
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 8; ++x)
+        if ((session.pc().vga().pixel(column * 8 + x, y) != 0) != (((kFont8x16[uint8_t(c)][y] >> (7 - x)) & 1) != 0))
+          return false;
+    return true;
+  };
+  EXPECT_FALSE(showsGlyph(0, 'S'));
+  EXPECT_FALSE(showsGlyph(16, '0'));
 }
 
 TEST(StartUp, ASongOnTheCommandLineIsFoundWhateverItsCaseAndLoaded) {
