@@ -1,8 +1,10 @@
 #pragma once
-// The bundled demo song, composed in code so that it needs no other tool.
+// The bundled demo song, compiled from its score songs/DEMO.vsc, which is
+// embedded at build time: tests and benchmarks need no file to find.
 #include <cstdint>
 #include <vector>
 
 namespace vorsel {
+extern const char kDemoScore[];
 std::vector<uint8_t> demoSongImage();
 }

@@ -1,0 +1,127 @@
+// vorsel-compose SCORE.vsc [-o SONG.VSL]   compile a score
+// vorsel-compose --decompile SONG.VSL       print a score of a song
+// vorsel-compose --timeline SCORE           list when each note plays
+// vorsel-compose --patches                  list the built-in patches
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/compose/compose.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: vorsel-compose SCORE [-o SONG.VSL]\n"
+               "       vorsel-compose --decompile SONG.VSL [-o SCORE]\n"
+               "       vorsel-compose --timeline SCORE\n"
+               "       vorsel-compose --patches\n");
+  return 2;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream text;
+  text << in.rdbuf();
+  out = text.str();
+  return !in.bad();
+}
+
+// Writes beside the target and renames, so a failed write leaves nothing.
+bool writeFile(const std::string& path, const std::string& bytes) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out.flush()) {
+      std::filesystem::remove(temporary);
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) std::filesystem::remove(temporary);
+  return !error;
+}
+
+// SCORE.vsc gives SCORE.VSL; a name with small letters gets ".vsl".
+std::string songNameFor(const std::string& score) {
+  std::filesystem::path p(score);
+  std::string stem = p.stem().string();
+  bool lower = false;
+  for (char ch : stem) lower = lower || std::islower(uint8_t(ch));
+  return (p.parent_path() / (stem + (lower ? ".vsl" : ".VSL"))).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  bool decompile = false, timeline = false;
+  std::string input, output;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--decompile") {
+      decompile = true;
+    } else if (args[i] == "--timeline") {
+      timeline = true;
+    } else if (args[i] == "--patches") {
+      for (const auto& p : vorsel::compose::patchLibrary()) std::printf("%-12s %s\n", p.name, p.description);
+      return 0;
+    } else if (args[i] == "-o" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (args[i] == "--help") {
+      usage();
+      return 0;
+    } else if (args[i].rfind("-", 0) == 0 || !input.empty()) {
+      return usage();
+    } else {
+      input = args[i];
+    }
+  }
+  if (input.empty()) return usage();
+
+  std::string bytes;
+  if (!readFile(input, bytes)) {
+    std::fprintf(stderr, "%s: cannot read it\n", input.c_str());
+    return 1;
+  }
+
+  if (decompile) {
+    auto result = vorsel::compose::decompileSong(std::vector<uint8_t>(bytes.begin(), bytes.end()),
+                                                 std::filesystem::path(input).filename().string());
+    if (!result.score) {
+      std::fprintf(stderr, "%s\n", result.error.c_str());
+      return 1;
+    }
+    if (output.empty()) {
+      std::fputs(result.score->c_str(), stdout);
+      return 0;
+    }
+    if (!writeFile(output, *result.score)) {
+      std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
+      return 1;
+    }
+    return 0;
+  }
+
+  auto result = vorsel::compose::compileScore(bytes, input);
+  for (const auto& d : result.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
+  if (!result.ok()) return 1;
+  if (timeline) {
+    // Score time, then the time the player is expected to key the note on.
+    for (const auto& n : result.compiled->notes)
+      std::printf("%d %s %.1f %.1f\n", n.channel, vorsel::compose::noteName(n.code, n.block).c_str(), n.score_ms,
+                  n.model_ms);
+    return 0;
+  }
+  std::vector<uint8_t> image = vorsel::buildSongFile(result.compiled->song);
+  if (output.empty()) output = songNameFor(input);
+  if (!writeFile(output, std::string(image.begin(), image.end()))) {
+    std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
