@@ -1,4 +1,4 @@
-// The drawing primitives, ScreenSave and the palette (Part 6.1), pixel by
+// The drawing primitives, ScreenSave and the palette, pixel by
 // pixel.
 #include <gtest/gtest.h>
 
@@ -430,7 +430,7 @@ TEST_F(Draw, GivenStartOrEndLeftOut_ThenTheyAreZeroAndAFullTurn) {
 }
 
 // Every outline is closed and 8-connected, so a fill from its centre stays
-// inside: the faces of Part 5.2 rely on it.
+// inside: the VU view's faces rely on it.
 TEST_F(Draw, GivenManyRadiiAndAspects_WhenFilledFromTheCentre_ThenThePaintStaysInside) {
   for (double aspect : {0.3, 0.5, 0.9, 1.0, 1.1, 2.0, 3.5})
     for (int r = 2; r <= 60; r += 3) {

@@ -1,5 +1,5 @@
 // The 9x9 font: its data, decodeFont, drawText at every scale, and the
-// character grid's centred lines (Part 6.1).
+// character grid's centred lines.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,14 +11,14 @@
 namespace vorsel::testing {
 namespace {
 
-// Whether the spec's glyph image of code c has the pixel in cell column
+// Whether the glyph image of code c has the pixel in cell column
 // `column`, cell row `row`: images sit in columns 0-7 and rows 1-8.
 bool glyphPixel(int c, int column, int row) {
   if (c < 1 || c > kGlyphCodes || column > 7 || row < 1 || row > 8) return false;
   return kGlyphRows[c - 1][row - 1] >> (7 - column) & 1;
 }
 
-// drawText as Part 6.1 states it, drawn straight from the glyph images.
+// drawText as its algorithm states it, drawn straight from the glyph images.
 PixelSet expectedText(const std::string& text, int x, int y, int stepX, int stepY) {
   PixelSet set;
   int px = x;
@@ -46,7 +46,7 @@ class Font : public GraphicsScreen {
 
 TEST(FontData, BeginsWithTheSixteenValuesOfTheSpec) {
   const std::vector<int> expected = {126, 2, 85, 138, 21, 171, 82, 32, 63, 0, 252, 252, 91, 247, 236, 217};
-  EXPECT_EQ(std::vector<int>(kFontData, kFontData + 16), expected);
+  EXPECT_EQ(std::vector<int>(kFontData.begin(), kFontData.begin() + 16), expected);
 }
 
 TEST(FontData, CarriesExactlyThePixelsOfTheGlyphImages) {
@@ -155,7 +155,7 @@ TEST_F(Font, GivenStepXOneAndStepYThree_ThenEachGlyphPixelIsATwoByFourBlockOnAOn
   EXPECT_EQ(pixelsNot(0), expectedText("\x01", 0, 0, 1, 3));
 }
 
-TEST_F(Font, GivenAnyScale_ThenTheScreenShowsTheGlyphsAsPartSixOneDrawsThem) {
+TEST_F(Font, GivenAnyScale_ThenTheScreenShowsTheGlyphsAsDrawTextsAlgorithmDrawsThem) {
   struct Case {
     std::string text;
     int x, y, stepX, stepY;

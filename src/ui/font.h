@@ -1,6 +1,7 @@
 #pragma once
 // The program's own 9x9 bitmap font, drawn at any scale with drawText, and
 // the character grid's centred lines.
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -9,7 +10,7 @@ namespace vorsel {
 struct Program;
 
 constexpr int kFontDataValues = 1296;
-extern const uint8_t kFontData[kFontDataValues];
+extern const std::array<uint8_t, kFontDataValues> kFontData;
 
 void decodeFont(Program& p);
 // Single pixels when stepY is 1, else (stepX + 1) x (stepY + 1) blocks on a
