@@ -76,7 +76,8 @@ std::string blockForm(const std::string& name) {
 }
 
 bool matchesPattern(const std::string& dos_name, const std::string& pattern_block) {
-  if (dos_name == "." || dos_name == "..") return pattern_block == "???????????";
+  if (pattern_block == "???????????") return true;
+  if (dos_name == "." || dos_name == "..") return false;
   std::string name_block = blockForm(dos_name);
   for (size_t i = 0; i < 11; ++i)
     if (pattern_block[i] != '?' && pattern_block[i] != name_block[i]) return false;
@@ -101,6 +102,16 @@ void dosDateTime(time_t t, uint16_t& date, uint16_t& time_word) {
   time_word = uint16_t((local.tm_hour << 11) | (local.tm_min << 5) | std::min(local.tm_sec, 59) / 2);
 }
 
+// By the permission bits for this process (the superuser: any write bit),
+// without a lookup of its own.
+bool writable(const struct stat& st, uid_t euid, gid_t egid) {
+  const mode_t any = S_IWUSR | S_IWGRP | S_IWOTH;
+  if (euid == 0) return (st.st_mode & any) != 0;
+  if (st.st_uid == euid) return (st.st_mode & S_IWUSR) != 0;
+  if (st.st_gid == egid) return (st.st_mode & S_IWGRP) != 0;
+  return (st.st_mode & S_IWOTH) != 0;
+}
+
 void putWord(uint8_t* at, uint16_t v) {
   at[0] = uint8_t(v & 0xFF);
   at[1] = uint8_t(v >> 8);
@@ -108,39 +119,40 @@ void putWord(uint8_t* at, uint16_t v) {
 
 }  // namespace
 
-bool DosFiles::listDirectory(const std::string& host_dir, std::vector<std::string>& host_names,
-                             const ShortNames*& dos_names) {
-  host_names.clear();
+const DosFiles::Listing* DosFiles::listDirectory(const std::string& host_dir) {
   DIR* d = opendir(host_dir.c_str());
-  if (!d) return false;
+  if (!d) return nullptr;
+  std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") host_names.push_back(std::move(name));
+    if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
+    names.emplace_back(e->d_name);
   }
   closedir(d);
-  std::sort(host_names.begin(), host_names.end());
-  ShortNames& names = short_names_[host_dir];
-  names = assignShortNames(host_names, names);
-  dos_names = &names;
-  return true;
+  std::sort(names.begin(), names.end());
+  Listing& listing = listings_[host_dir];
+  if (names != listing.host_names) {
+    listing.dos_names = assignShortNames(names, listing.dos_names);
+    listing.host_names = std::move(names);
+  }
+  return &listing;
 }
 
 // The DOS names come first, so that the entry the directory search showed
 // under a name is the one that name opens; then the host name exactly, then
 // ignoring case (a long name typed on the command line).
 bool DosFiles::findEntry(const std::string& host_dir, const std::string& wanted, std::string& host_name) {
-  std::vector<std::string> names;
-  const ShortNames* dos_names = nullptr;
-  if (!listDirectory(host_dir, names, dos_names)) {
+  const Listing* listing = listDirectory(host_dir);
+  if (!listing) {
     // Unreadable but searchable: only the exact name can be reached.
     struct stat st;
     if (lstat(joinPath(host_dir, wanted).c_str(), &st) != 0) return false;
     host_name = wanted;
     return true;
   }
+  const std::vector<std::string>& names = listing->host_names;
   const std::string upper = upperCased(wanted);
   for (const std::string& name : names)
-    if (dos_names->at(name) == upper) return host_name = name, true;
+    if (listing->dos_names.at(name) == upper) return host_name = name, true;
   if (std::binary_search(names.begin(), names.end(), wanted)) return host_name = wanted, true;
   for (const std::string& name : names)
     if (strcasecmp(name.c_str(), wanted.c_str()) == 0) return host_name = name, true;
@@ -256,20 +268,24 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
 
   const std::string pattern_block = blockForm(name_part);
   const uint8_t excluded = uint8_t((dos::kHidden | dos::kSystem | dos::kDirectory) & ~attributes);
-  auto add = [&](const std::string& dos_name, const std::string& host_path) {
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const uid_t euid = geteuid();
+  const gid_t egid = getegid();
+  // Relative to the directory when it can be opened: no path walk per entry.
+  auto add = [&](const std::string& dos_name, const std::string& name_in_dir) {
     if (!matchesPattern(dos_name, pattern_block)) return;
-    // stat, not lstat: links are followed, and a broken or looping one
-    // fails here and is not listed.
+    // Links are followed: a broken or looping one fails here and is not
+    // listed.
     struct stat st;
-    if (stat(host_path.c_str(), &st) != 0) return;
+    if (dir_fd >= 0 ? fstatat(dir_fd, name_in_dir.c_str(), &st, 0) != 0
+                    : stat(joinPath(dir, name_in_dir).c_str(), &st) != 0)
+      return;
     Found f;
     f.dos_name = dos_name;
     if (S_ISDIR(st.st_mode)) {
       f.attribute = dos::kDirectory;
     } else if (S_ISREG(st.st_mode)) {
-      f.attribute = dos::kArchive;
-      if (access(host_path.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        f.attribute |= dos::kReadOnly;
+      f.attribute = dos::kArchive | (writable(st, euid, egid) ? 0 : dos::kReadOnly);
       f.size_bytes = uint32_t(std::min<uint64_t>(uint64_t(st.st_size), 0xFFFFFFFFu));
     } else {
       return;
@@ -279,14 +295,13 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
     search_.push_back(std::move(f));
   };
 
-  add(".", dir);
-  add("..", parentOf(dir));
-  std::vector<std::string> names;
-  const ShortNames* dos_names = nullptr;
+  add(".", ".");
+  add("..", dir == "/" ? "." : "..");
   // An unreadable directory still lists its dot entries, so the way back
   // up is always there.
-  if (listDirectory(dir, names, dos_names))
-    for (const std::string& name : names) add(dos_names->at(name), joinPath(dir, name));
+  if (const Listing* listing = listDirectory(dir))
+    for (const std::string& name : listing->host_names) add(listing->dos_names.at(name), name);
+  if (dir_fd >= 0) ::close(dir_fd);
 
   if (search_.empty()) return name_part.find_first_of("*?") == std::string::npos ? dos::kFileNotFound : dos::kNoMoreFiles;
   return findNext();
@@ -316,11 +331,10 @@ uint16_t DosFiles::currentDirectory(uint8_t drive, std::string& path) {
   path.clear();
   std::string dir = "/";
   for (const std::string& component : splitComponents(cwd)) {
-    std::vector<std::string> names;
-    const ShortNames* dos_names = nullptr;
+    const Listing* listing = listDirectory(dir);
     std::string dos_name;
-    if (listDirectory(dir, names, dos_names) && dos_names->count(component))
-      dos_name = dos_names->at(component);
+    if (listing && listing->dos_names.count(component))
+      dos_name = listing->dos_names.at(component);
     else
       dos_name = assignShortNames({component}).at(component);
     if (!path.empty()) path += '\\';

@@ -83,10 +83,15 @@ class DosFiles {
     uint32_t size_bytes = 0;
   };
 
-  // The host names of a directory's entries with their DOS names; false
-  // when it cannot be read. A directory keeps the DOS names it was given
-  // while this object lives, as a disk keeps its short names.
-  bool listDirectory(const std::string& host_dir, std::vector<std::string>& host_names, const ShortNames*& dos_names);
+  // A directory's entries, sorted host names with their DOS names.
+  struct Listing {
+    std::vector<std::string> host_names;
+    ShortNames dos_names;
+  };
+  // Null when the directory cannot be read. A directory keeps the DOS
+  // names it was given while this object lives, as a disk keeps its short
+  // names.
+  const Listing* listDirectory(const std::string& host_dir);
   bool findEntry(const std::string& host_dir, const std::string& wanted, std::string& host_name);
   void fillDta(const Found& entry);
 
@@ -96,7 +101,7 @@ class DosFiles {
   std::array<uint8_t, dos::kDtaBytes> dta_{};
   std::vector<Found> search_;  // what the last find-first found
   size_t search_next_ = 0;
-  std::map<std::string, ShortNames> short_names_;  // host directory -> its DOS names
+  std::map<std::string, Listing> listings_;  // by host directory
 };
 
 }  // namespace vorsel
