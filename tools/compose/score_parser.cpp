@@ -415,10 +415,11 @@ class Parser {
     if (!rest.empty()) items.push_back({rest, shifted(first.at, colon + 1)});
     items.insert(items.end(), t.begin() + 1, t.end());
     channel_ = c;
-    parseItems(items, 0);
+    parseItems(items, 0, 0);
   }
 
-  void parseItems(const std::vector<Token>& items, int depth) {
+  // transpose: semitones added to every note (from "$NAME+12").
+  void parseItems(const std::vector<Token>& items, int depth, int transpose) {
     for (size_t i = 0; i < items.size(); ++i) {
       const Token& tok = items[i];
       const std::string& s = tok.text;
@@ -428,13 +429,19 @@ class Parser {
         return nullptr;
       };
       if (s[0] == '$') {
-        auto phrase = phrases_.find(s.substr(1));
-        if (phrase == phrases_.end()) {
-          d_.error(tok.at, "no phrase named '" + s.substr(1) + "' (define it with 'let " + s.substr(1) + " = ...')");
+        const size_t sign = s.find_first_of("+-");
+        const std::string name = s.substr(1, sign == std::string::npos ? std::string::npos : sign - 1);
+        std::optional<long> shift = 0L;
+        if (sign != std::string::npos) shift = parseInteger(s.substr(sign + (s[sign] == '+' ? 1 : 0)));
+        auto phrase = phrases_.find(name);
+        if (!shift || *shift < -96 || *shift > 96) {
+          d_.error(shifted(tok.at, sign), "'$NAME+N' or '$NAME-N' transposes by N semitones");
+        } else if (phrase == phrases_.end()) {
+          d_.error(tok.at, "no phrase named '" + name + "' (define it with 'let " + name + " = ...')");
         } else if (depth >= 16) {
           d_.error(tok.at, "phrases nest too deeply (does '" + s + "' use itself?)");
         } else {
-          parseItems(phrase->second, depth + 1);
+          parseItems(phrase->second, depth + 1, transpose + int(*shift));
         }
       } else if (s == "|" || s == "||" || s == "|]") {
         barLine(tok, BarEdge::Plain);
@@ -520,7 +527,7 @@ class Parser {
       } else if (s[0] == 'r' && (s.size() == 1 || s[1] == '/' || s[1] == ':')) {
         rest(tok);
       } else if (letterSemitone(char(std::toupper(uint8_t(s[0])))) >= 0) {
-        note(tok);
+        note(tok, transpose);
       } else {
         d_.error(tok.at, std::isalpha(uint8_t(s[0])) ? "unknown note '" + s + "' (notes are A to G)"
                                                      : "unknown item '" + s + "'");
@@ -638,7 +645,7 @@ class Parser {
     addToBar(f, timed);
   }
 
-  void note(const Token& tok) {
+  void note(const Token& tok, int transpose) {
     const std::string& s = tok.text;
     Voice& v = voice();
     int semitone = letterSemitone(char(std::toupper(uint8_t(s[0]))));
@@ -664,7 +671,7 @@ class Parser {
                        "like C#4/8)");
       return;
     }
-    const int absolute = octave * 12 + semitone;
+    const int absolute = octave * 12 + semitone + transpose;
     if (absolute < kLowestSemitone || absolute > kHighestSemitone) {
       d_.error(shifted(tok.at, octave_at), "octave out of range: " + s.substr(0, i) +
                                                " is outside C#0 to C8, the notes of the chip's blocks 0 to 7");

@@ -17,7 +17,12 @@ namespace {
 
 constexpr double kTickMs = 1.0;
 constexpr double kWriteMs = 0.042;  // one FM register write with its delays
-constexpr double kDriftToleranceMs = 5.0;
+// A held note or rest ends at the first tick at or after its end time. When
+// channels stepped before it in a tick wrote at its start, that is on
+// average this much late; channel 1, stepped first, less so.
+constexpr double kEndLatenessMs = 0.45, kFirstChannelLatenessMs = 0.17;
+double endLateness(int channel) { return channel == 1 ? kFirstChannelLatenessMs : kEndLatenessMs; }
+constexpr double kDriftToleranceMs = 3.0;
 constexpr double kEndOverhangMs = 50.0;  // channels outlast the end, so none starts again on its own
 constexpr int16_t kLoadOctave = 4;       // the block every channel has after loading
 
@@ -106,7 +111,7 @@ class ChannelWriter {
       cs = std::max(0L, std::lround((until - model_ - kTickMs) / 10.0));
     }
     command(kCodeRest, int(cs), at);
-    model_ += double(cs) * 10.0 + kWriteMs;
+    model_ += double(cs) * 10.0 + kWriteMs + endLateness(channel_);
     ideal_ = until;
   }
 
@@ -185,7 +190,7 @@ class ChannelWriter {
     const int count = int(col_.entries.size()) + 2 * commands + int(p.spacer);
     p.pads = count < 2 ? 2 - count : 0;
     p.key_on = model_ + kTickMs * (commands + int(p.spacer) + p.pads);
-    p.finish = p.key_on + 2 * kWriteMs + L * 10.0 + kTickMs + kWriteMs;
+    p.finish = p.key_on + 2 * kWriteMs + L * 10.0 + endLateness(channel_) + kTickMs + kWriteMs;
     return p;
   }
 
