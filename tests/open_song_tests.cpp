@@ -1,6 +1,9 @@
 // File/Open: choosing a song in the dialog, loading it, the failure beep
 // and key wait, the view back, and the current-file label.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "files/open_dialog.h"
 #include "files/open_song.h"
@@ -96,24 +99,71 @@ TEST_F(OpenSongTest, ASongFromALongMixedCaseSubdirectoryLoadsWithoutPlaying) {
   EXPECT_EQ(m.p.FileList[1], entry("LONGMI~1.VSL"));
 }
 
-TEST_F(OpenSongTest, ABadMagicBeepsOnceWaitsForAKeyAndKeepsTheLabel) {
-  dir.writeText("BAD.VSL", "Vorsal and more bytes");
-  const std::vector<uint8_t> label = region(m.pc.vga(), 301, 1, 638, 23);
-  bool dialogShownDuringWait = false;
-  m.script("0.05 key Tab\n0.06 key Tab\n0.07 key Enter\n0.6 key Space\n", 2.0);
-  m.at(0.5, [&] { dialogShownDuringWait = m.gridText(7, 29, 26) == kTitle; });
-  int16_t result = -99;
-  ASSERT_TRUE(m.run([&] { result = openSongCommand(m.p); }));
-  EXPECT_GE(m.host.now_us(), m.host.events.back().time_us) << "returned before the key";
-  showOpenResult(m.p, result);
+TEST_F(OpenSongTest, AFileThatDoesNotLoadBeepsOnceWaitsForAKeyAndKeepsTheLabel) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  for (const Case& c : std::vector<Case>{{"bad magic", "Vorsal and more bytes"}, {"empty", ""}, {"one byte", "V"}}) {
+    TempDir one;
+    one.writeText("BAD.VSL", c.bytes);
+    const std::vector<uint8_t> label = region(m.pc.vga(), 301, 1, 638, 23);
+    m.recorder.events.clear();
+    bool dialogShownDuringWait = false;
+    m.script("0.05 key Tab\n0.06 key Tab\n0.07 key Enter\n0.6 key Space\n", 2.0);
+    m.at(0.5, [&] { dialogShownDuringWait = m.gridText(7, 29, 26) == kTitle; });
+    int16_t result = -99;
+    ASSERT_TRUE(m.run([&] { result = openSongCommand(m.p); })) << c.what;
+    EXPECT_GE(m.host.now_us(), m.host.events.back().time_us) << c.what << ": returned before the key";
+    showOpenResult(m.p, result);
 
-  EXPECT_EQ(result, 0);
-  EXPECT_TRUE(dialogShownDuringWait);
-  EXPECT_EQ(beeps(), 1u);
-  EXPECT_EQ(m.pc.dos().open_count(), 0);
-  EXPECT_EQ(m.p.CurrentFileName, "");
-  EXPECT_EQ(region(m.pc.vga(), 301, 1, 638, 23), label);
-  EXPECT_NE(m.gridText(7, 29, 26), kTitle);
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_TRUE(dialogShownDuringWait) << c.what;
+    EXPECT_EQ(beeps(), 1u) << c.what;
+    EXPECT_EQ(m.pc.dos().open_count(), 0) << c.what;
+    EXPECT_EQ(m.p.CurrentFileName, "") << c.what;
+    EXPECT_EQ(region(m.pc.vga(), 301, 1, 638, 23), label) << c.what;
+    EXPECT_NE(m.gridText(7, 29, 26), kTitle) << c.what;
+  }
+}
+
+// Every kind of entry a directory can hold, browsed and a song opened
+// through aliases: the tree is exactly as it was afterwards.
+TEST_F(OpenSongTest, AHostileTreeIsOnlyReadAndEntered) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir.path() / "Deep Dir With Spaces" / "empty");
+  fs::create_directory(dir.path() / "X.VSL");
+  writeBytes(dir.path() / "Deep Dir With Spaces" / "Mixed CASE song.vsl", songImage());
+  dir.writeText("name with spaces.vsl", "");
+  dir.writeText("bytes \xFF\xFE.vsl", "V");
+  dir.writeText("Twin.vsl", "a");
+  dir.writeText("TWIN.VSL", "b");
+  fs::create_symlink("Deep Dir With Spaces", dir.path() / "dirlink");
+  fs::create_symlink("nowhere", dir.path() / "broken.vsl");
+  fs::create_symlink("loop.vsl", dir.path() / "loop.vsl");
+  auto snapshot = [&] {
+    std::vector<std::string> rows;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
+      struct stat st {};
+      lstat(e.path().c_str(), &st);
+      rows.push_back(e.path().string() + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_size) + " " +
+                     std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  const std::vector<std::string> before = snapshot();
+
+  // Into the link to the deep directory (entry 4: ., .., DEEPDI~1, DIRLINK,
+  // X.VSL), into its empty subdirectory and back up by the focused "..",
+  // then the song by Tab, Enter.
+  const int16_t result = open(
+      "0.05 mouse 500 230 left\n0.08 mouse 500 230\n0.11 mouse 500 230 left\n0.14 mouse 500 230\n"
+      "0.4 key Tab\n0.41 key Down\n0.42 key Enter\n0.6 key Enter\n0.8 key Tab\n0.81 key Enter\n");
+  EXPECT_EQ(result, 111);
+  EXPECT_EQ(m.p.CurrentFileName, "MIXEDC~1.VSL");
+  EXPECT_EQ(fs::current_path(), dir.path() / "Deep Dir With Spaces");
+  EXPECT_EQ(snapshot(), before);
 }
 
 TEST_F(OpenSongTest, EscapeLoadsNothingAndKeepsTheLabel) {
