@@ -55,6 +55,13 @@ TEST_F(ScanTest, SongFilesAndDirectoriesGoToTheirTablesSortedWithoutRegardToCase
   EXPECT_TRUE(blankFrom(p.DirList, 6));
 }
 
+TEST_F(ScanTest, TheDotsStayFirstWhenANameSortsBeforeThem) {
+  for (const char* name : {"!first", "(second)", "zed"}) std::filesystem::create_directory(dir.path() / name);
+  scanDirectory(p);
+  EXPECT_EQ(namesIn(p.DirList, p.files.DirCount), (std::vector<std::string>{entry("."), entry(".."), entry("!FIRST"),
+                                                                             entry("(SECOND)"), entry("ZED")}));
+}
+
 TEST_F(ScanTest, ThreeBlanksListEveryFileAndAShrunkDirectoryLeavesNoStaleNames) {
   for (const char* name : {"a.vsl", "b.txt", "c"}) touch(dir, name);
   p.files.ExtFilter = "   ";

@@ -45,6 +45,16 @@ uint16_t wordAt(const uint8_t* dta, int offset) { return uint16_t(dta[offset] | 
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
+// The dialog never shows entry 1 and takes entry 2 for the way up. A name
+// that sorts before the dot (! # $ % & ' ( ) -) would push the dots down:
+// that directory could not be reached and Tab, Enter would not go up. The
+// dots go first; the other names keep their order.
+void dotEntriesFirst(NameList& table, int16_t count) {
+  const std::string dot = padded(".", kNameChars), dot_dot = padded("..", kNameChars);
+  std::stable_partition(table.begin() + 1, table.begin() + 1 + count,
+                        [&](const std::string& e) { return e == dot || e == dot_dot; });
+}
+
 }  // namespace
 
 bool isBlankEntry(const std::string& entry) { return entry.find_first_not_of(' ') == std::string::npos; }
@@ -131,6 +141,7 @@ void scanDirectory(Program& p) {
   p.DirList[0] = countEntry(directories);
   sortNameList(p.FileList);
   sortNameList(p.DirList);
+  dotEntriesFirst(p.DirList, directories);
 }
 
 // A pass sort that shrinks each pass and stops after a pass without a swap.
