@@ -66,7 +66,8 @@ TEST_F(ScanTest, ThreeBlanksListEveryFileAndAShrunkDirectoryLeavesNoStaleNames) 
   for (const char* name : {"a.vsl", "b.txt", "c"}) touch(dir, name);
   p.files.ExtFilter = "   ";
   scanDirectory(p);
-  EXPECT_EQ(namesIn(p.FileList, p.files.FileCount), (std::vector<std::string>{entry("A.VSL"), entry("B.TXT"), entry("C")}));
+  EXPECT_EQ(namesIn(p.FileList, p.files.FileCount),
+            (std::vector<std::string>{entry("A.VSL"), entry("B.TXT"), entry("C")}));
 
   std::filesystem::remove(dir.path() / "a.vsl");
   std::filesystem::remove(dir.path() / "b.txt");

@@ -31,7 +31,8 @@ std::vector<uint8_t> expectedLabel(const std::string& fileName) {
 std::vector<uint8_t> songImage() { return buildSongFile(makeSong({{253, 50}, {69, 70}, {251, 0}}, 2)); }
 
 void writeBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 bool isKeyOn(const CardEvent& e) { return e.device == CardDevice::Fm && (e.reg & 0xF0) == 0xB0 && (e.value & 0x20); }

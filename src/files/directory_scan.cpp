@@ -152,9 +152,10 @@ void sortNameList(NameList& table) {
     swapped = false;
     for (int j = 1; j <= n; ++j) {
       const std::string &a = table[size_t(j)], &b = table[size_t(j + 1)];
+      const size_t length = std::min({size_t(kNameChars), a.size(), b.size()});
       size_t k = 0;
-      while (k < size_t(kNameChars) && k < a.size() && k < b.size() && upper(a[k]) == upper(b[k])) ++k;
-      if (k < size_t(kNameChars) && k < a.size() && k < b.size() && (unsigned char)upper(b[k]) < (unsigned char)upper(a[k])) {
+      while (k < length && upper(a[k]) == upper(b[k])) ++k;
+      if (k < length && (unsigned char)upper(b[k]) < (unsigned char)upper(a[k])) {
         std::swap(table[size_t(j)], table[size_t(j + 1)]);
         swapped = true;
       }

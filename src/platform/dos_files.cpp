@@ -303,7 +303,8 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
     for (const std::string& name : listing->host_names) add(listing->dos_names.at(name), name);
   if (dir_fd >= 0) ::close(dir_fd);
 
-  if (search_.empty()) return name_part.find_first_of("*?") == std::string::npos ? dos::kFileNotFound : dos::kNoMoreFiles;
+  if (search_.empty())
+    return name_part.find_first_of("*?") == std::string::npos ? dos::kFileNotFound : dos::kNoMoreFiles;
   return findNext();
 }
 
