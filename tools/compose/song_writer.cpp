@@ -1,13 +1,15 @@
 // From events to entries. The player reads each channel's entries on its
-// own clock: a held note or a rest lasts its length and one tick more, every
-// other entry one tick (a millisecond at the default 1000 passes a second),
-// and each register write the channel makes holds the clock up by the chip's
-// delays.
-// A musical score is written against that model, so that the channels stay
-// together: each length is chosen to bring its channel back to the score's
-// time, within a few milliseconds.
+// own clock: a held note or a rest lasts its length and about one tick more,
+// every other entry one tick (a millisecond at the default 1000 passes a
+// second), and each register write holds the clock up by the chip's delays.
+// A musical score is written while a model of the player reads it, tick by
+// tick, all channels together: each length is chosen at the moment the
+// player would reach it, to bring its channel back to the score's time, so
+// the channels stay together within a few milliseconds.
 #include <algorithm>
 #include <cmath>
+
+#include "playback/note_table.h"
 
 #include "tools/compose/score_model.h"
 
@@ -17,11 +19,10 @@ namespace {
 
 constexpr double kTickMs = 1.0;
 constexpr double kWriteMs = 0.042;  // one FM register write with its delays
-// A held note or rest ends at the first tick at or after its end time. When
-// channels stepped before it in a tick wrote at its start, that is on
-// average this much late; channel 1, stepped first, less so.
-constexpr double kEndLatenessMs = 0.45, kFirstChannelLatenessMs = 0.17;
-double endLateness(int channel) { return channel == 1 ? kFirstChannelLatenessMs : kEndLatenessMs; }
+// A held note or rest ends at the first tick at or after its end time: on
+// average this much after it.
+constexpr double kEndLatenessMs = 0.3;
+double endLateness(int) { return kEndLatenessMs; }
 constexpr double kDriftToleranceMs = 3.0;
 constexpr double kEndOverhangMs = 50.0;  // channels outlast the end, so none starts again on its own
 constexpr int16_t kLoadOctave = 4;       // the block every channel has after loading
@@ -45,6 +46,27 @@ class ChannelWriter {
       : channel_(channel), col_(column), notes_(notes), d_(d) {}
 
   double ideal() const { return ideal_; }
+  const Column& column() const { return col_; }
+  size_t noteCount() const { return notes_.size(); }
+  void setKeyOnTime(size_t note, double ms) { notes_[note].model_ms = ms; }
+
+  // Musical scores are written lazily, as the player model reads them.
+  void setEvents(const std::vector<Event>* events) { events_ = events; }
+  // Writes the entries of the next event(s), planning from the player's
+  // time now; false when there is nothing more to write.
+  bool writeNext(double now_ms) {
+    const size_t before = col_.entries.size();
+    model_ = now_ms;
+    while (next_ < events_->size() && col_.entries.size() == before) musical((*events_)[next_++]);
+    if (col_.entries.size() == before) flushRest();
+    return col_.entries.size() > before;
+  }
+  // What the model did not reach (past the end of the song) is written
+  // from the channel's own estimate of its time.
+  void writeRest() {
+    while (next_ < events_->size()) musical((*events_)[next_++]);
+    flushRest();
+  }
   bool ended() const { return ended_; }
   double endTime() const { return end_ms_; }
   Location endAt() const { return end_at_; }
@@ -247,6 +269,8 @@ class ChannelWriter {
   bool ended_ = false, warned_after_end_ = false, warned_unheld_ = false;
   double end_ms_ = -1;
   Location end_at_;
+  const std::vector<Event>* events_ = nullptr;
+  size_t next_ = 0;
   double pending_rest_ms_ = 0;
   Location pending_rest_at_;
 
@@ -276,6 +300,86 @@ void prelude(ChannelWriter& w, const std::vector<Event>& events, int16_t connect
   if (first_wave != none && first_wave > first_note) w.registerCommand(kCodeWaveform, kOperandBias, {});
 }
 
+// The player's pass over the channels (see stepChannels), tick by tick at
+// 1000 passes a second, with the clock held up by every register write.
+// Entries are written as the model first reads them. It stops at the end of
+// the song, or when every channel has read all it has.
+void playModel(std::vector<ChannelWriter>& writers, const std::vector<int16_t>& enabled) {
+  struct State {
+    size_t row = 0;
+    int16_t phase = kPhaseReading, waitOver = 0, restPending = 0;
+    float endTime = 0, noteLength = 0;
+    size_t notes = 0;
+  };
+  const size_t C = writers.size();
+  std::vector<State> st(C);
+  uint64_t tick = 0;
+  double bus_us = 0;
+  auto ms = [&] { return double(tick) + bus_us / 1000.0; };
+  auto now = [&] { return float((double(tick) * 1000.0 + bus_us) / 1e6); };
+  auto entry = [&](size_t c, size_t row) -> int16_t {
+    const Column& col = writers[c].column();
+    while (row >= col.entries.size() && writers[c].writeNext(ms())) {
+    }
+    return row < col.entries.size() ? col.entries[row] : 0;
+  };
+  constexpr uint64_t kLongestSongTicks = 4ull * 3600 * 1000;
+  for (; tick < kLongestSongTicks; ++tick) {
+    bool reading = false;
+    for (size_t c = 0; c < C; ++c) {
+      State& s = st[c];
+      if (enabled[c] == 0) continue;
+      if (s.waitOver == 1) {
+        s.endTime = now() + s.noteLength;
+        ++s.row;
+        s.waitOver = 0;
+        s.phase = kPhaseReading;
+      }
+      const int16_t e = entry(c, s.row);
+      reading = reading || s.row < writers[c].column().entries.size() || s.phase != kPhaseReading;
+      if (s.phase == kPhaseReading && e != 0) {
+        const float t = now();
+        s.endTime = t + s.noteLength;
+        if (findNote(e)) {
+          if (s.notes < writers[c].noteCount()) writers[c].setKeyOnTime(s.notes++, ms());
+          bus_us += 2 * kWriteMs * 1000;
+        } else {
+          const int16_t operand = entry(c, s.row + 1);
+          switch (e) {
+            case kCodeRest:
+              s.phase = kPhaseResting;
+              s.endTime = t + float(operand) / 100.0f;
+              s.restPending = -1;
+              break;
+            case kCodeLength:
+              s.noteLength = float(operand) / 100.0f;
+              ++s.row;
+              break;
+            case kCodeOctave: ++s.row; break;
+            case kCodeWaveform:
+            case kCodeFeedback:
+              ++s.row;
+              bus_us += kWriteMs * 1000;
+              break;
+            case kCodeEndOfSong: return;
+            default: break;
+          }
+        }
+      }
+      if ((s.phase == kPhaseSounding || s.phase == kPhaseResting) && now() >= s.endTime) {
+        bus_us += kWriteMs * 1000;
+        s.waitOver = 1;
+        if (s.restPending == -1) ++s.row, s.restPending = 0;
+      }
+      if (s.row >= 2 && entry(c, s.row) != 0 && entry(c, s.row - 1) < 250 && s.phase == kPhaseReading)
+        s.phase = kPhaseSounding;
+    }
+    if (!reading) return;
+    for (State& s : st)
+      if (s.phase == kPhaseReading) ++s.row;
+  }
+}
+
 }  // namespace
 
 std::optional<Compiled> writeSong(const ParsedScore& score, Diagnostics& d) {
@@ -287,42 +391,67 @@ std::optional<Compiled> writeSong(const ParsedScore& score, Diagnostics& d) {
   writers.reserve(size_t(C));
   for (int c = 0; c < C; ++c) writers.emplace_back(c + 1, columns[size_t(c)], notes[size_t(c)], d);
 
-  for (int c = 0; c < C; ++c) {
-    ChannelWriter& w = writers[size_t(c)];
-    const std::vector<Event>& events = score.events[size_t(c)];
-    if (score.exact) {
-      w.startExact();
-      for (const Event& e : events) w.exact(e);
-    } else {
-      prelude(w, events, score.connection[size_t(c)], c + 1);
-      for (const Event& e : events) w.musical(e);
-      w.flushRest();
+  // Musical channels without an 'end' outlast the first one a little, so
+  // that none runs out of entries and starts again on its own.
+  std::vector<std::vector<Event>> events = score.events;
+  double T = -1;
+  Location end_at;
+  if (!score.exact) {
+    for (const auto& channel : events) {
+      double t = 0;
+      for (const Event& e : channel) {
+        if (e.kind == EventKind::End && (T < 0 || t < T)) T = t, end_at = e.at;
+        if (e.kind == EventKind::Note || e.kind == EventKind::Rest) t += e.ms;
+      }
+    }
+    for (auto& channel : events) {
+      double t = 0;
+      bool ends = false;
+      for (const Event& e : channel) {
+        ends = ends || e.kind == EventKind::End;
+        if (e.kind == EventKind::Note || e.kind == EventKind::Rest) t += e.ms;
+      }
+      if (T >= 0 && !ends && t < T + kEndOverhangMs) {
+        Event pad{EventKind::Rest, end_at};
+        pad.ms = T + kEndOverhangMs - t;
+        channel.push_back(pad);
+      }
     }
   }
 
+  for (int c = 0; c < C; ++c) {
+    ChannelWriter& w = writers[size_t(c)];
+    if (score.exact) {
+      w.startExact();
+      for (const Event& e : events[size_t(c)]) w.exact(e);
+    } else {
+      prelude(w, events[size_t(c)], score.connection[size_t(c)], c + 1);
+      w.setEvents(&events[size_t(c)]);
+    }
+  }
   if (!score.exact) {
-    const ChannelWriter* first_end = nullptr;
-    for (const ChannelWriter& w : writers)
-      if (w.ended() && (!first_end || w.endTime() < first_end->endTime())) first_end = &w;
-    if (first_end) {
-      const double T = first_end->endTime();
+    playModel(writers, score.enabled);
+    for (ChannelWriter& w : writers) w.writeRest();
+  }
+
+  if (!score.exact) {
+    if (T >= 0) {
       out.end_ms = T;
       for (int c = 0; c < C; ++c) {
-        ChannelWriter& w = writers[size_t(c)];
-        const std::vector<Event>& events = score.events[size_t(c)];
-        for (size_t k = 0; k < events.size(); ++k) {
-          const bool late_end = events[k].kind == EventKind::End && w.starts[k] > T + 1;
-          if ((events[k].kind == EventKind::Note && w.starts[k] >= T + 1) || late_end) {
-            d.warning(events[k].at, "never heard: the song starts again at " + seconds(T) + " (the 'end' at " +
-                                        where(first_end->endAt()) + ")");
+        const ChannelWriter& w = writers[size_t(c)];
+        const std::vector<Event>& channel = events[size_t(c)];
+        for (size_t k = 0; k < channel.size() && k < w.starts.size(); ++k) {
+          const bool late_end = channel[k].kind == EventKind::End && w.starts[k] > T + 1;
+          if ((channel[k].kind == EventKind::Note && w.starts[k] >= T + 1) || late_end) {
+            d.warning(channel[k].at, "never heard: the song starts again at " + seconds(T) + " (the 'end' at " +
+                                         where(end_at) + ")");
             break;
           }
         }
-        if (!w.ended() && w.ideal() < T + kEndOverhangMs) w.restUntil(T + kEndOverhangMs, first_end->endAt());
       }
     } else {
       bool any = false;
-      for (const auto& events : score.events) any = any || !events.empty();
+      for (const auto& channel : events) any = any || !channel.empty();
       if (any)
         d.warning({}, "the score has no 'end': each channel will start again on its own when its entries run out");
     }
