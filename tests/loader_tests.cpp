@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <limits>
 
 #include "fm/fm_chip.h"
 #include "test_support.h"
@@ -70,6 +71,11 @@ std::vector<BadFile> badFiles() {
   image = good;
   putFloatAt(image, 6, 1.1100001f);
   cases.push_back({"version just above 1.11", image, -3});
+  for (float odd : {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()}) {
+    image = good;
+    putFloatAt(image, 6, odd);
+    cases.push_back({"a version that is no number", image, -3});
+  }
   for (int16_t channels : {0, -1, 11}) {
     image = good;
     putInt16At(image, 10, channels);

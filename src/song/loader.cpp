@@ -43,7 +43,6 @@ bool readWholeFile(Program& p, const std::string& fileName, std::vector<uint8_t>
 
 // version x 100, rounded half to even, kept within the 16-bit result.
 int16_t versionResult(float version) {
-  if (std::isnan(version)) return 0;
   float scaled = std::nearbyint(version * 100.0f);
   if (scaled > float(std::numeric_limits<int16_t>::max())) return std::numeric_limits<int16_t>::max();
   if (scaled < float(std::numeric_limits<int16_t>::min())) return std::numeric_limits<int16_t>::min();

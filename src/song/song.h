@@ -42,7 +42,7 @@ constexpr int16_t kPhaseReading = 0, kPhaseSounding = 1, kPhaseResting = 2;
 // mend files that would have stopped it with the unexpected-error screen.
 constexpr int16_t kLoadMissing = -1;      // missing, unreadable or under 2 bytes
 constexpr int16_t kLoadBadMagic = -2;
-constexpr int16_t kLoadTooNew = -3;       // version above 1.11
+constexpr int16_t kLoadTooNew = -3;       // version above 1.11, or not a finite number
 constexpr int16_t kLoadTruncated = -4;    // ends before its note data
 constexpr int16_t kLoadBadShape = -5;     // C outside 1-10, N < 1, (C+1)N > 32767
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "song/song.h"
@@ -48,7 +49,9 @@ int16_t parseSongFile(const std::vector<uint8_t>& image, SongFile& file) {
 
   SongFile parsed;
   parsed.version = in.float32();
-  if (parsed.version > kMaxSongVersion) return kLoadTooNew;
+  // A version that is not a finite number is no version at all; the
+  // original's rounding of it to the 16-bit result overflowed.
+  if (parsed.version > kMaxSongVersion || !std::isfinite(parsed.version)) return kLoadTooNew;
 
   if (!in.has(2)) return kLoadTruncated;
   parsed.channelCount = in.int16();
