@@ -90,10 +90,11 @@ TEST(StartUp, TheFoundLineShowsTheBaseUntilTheScreenIsCleared) {
   for (int column : {0, 1, 14, 15, 16}) EXPECT_TRUE(cellLit(column)) << column;
   EXPECT_FALSE(cellLit(2));   // the blank after "SB"
   EXPECT_FALSE(cellLit(17));  // nothing after the last digit
-  // The glyph of the last digit is the font's '0'.
+  // The glyph of the last digit is the font's '0', in the graphics screen's
+  // default bright white.
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 8; ++x)
-      EXPECT_EQ(screen.pixels[size_t(y * Vga::kWidth + 16 * 8 + x)] != 0, ((kFont8x16['0'][y] >> (7 - x)) & 1) != 0);
+      EXPECT_EQ(screen.pixels[size_t(y * Vga::kWidth + 16 * 8 + x)], ((kFont8x16['0'][y] >> (7 - x)) & 1) ? 15 : 0);
   // And the screen is cleared before the main screen is drawn: the line's
   // glyphs are gone (the menu bar now covers those pixels).
   auto showsGlyph = [&](int column, char c) {

@@ -26,6 +26,8 @@ void newLine(Program& p) {
 
 void setGraphicsScreen(Program& p) {
   p.pc.vga().setMode(Vga::Mode::Graphics);
+  // A mode set brings back the mode's default colours: bright white text.
+  p.screen.textForeground = 15, p.screen.textBackground = 0;
   p.screen.cursorRow = p.screen.cursorColumn = 1;
   placeCursor(p);
 }
