@@ -1,13 +1,14 @@
 # make run   builds vorsel in Release and plays the bundled demo song
 # make test  builds everything and runs every test (also under sanitizers)
 # make bench runs the benchmarks
+# make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 SANITIZE := build/sanitize
 
-.PHONY: run test bench deps release clean
+.PHONY: run test bench fuzz deps release clean
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +33,10 @@ bench: deps
 	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel_bench vorsel
 	@$(RELEASE)/vorsel_bench
 	@scripts/bench-headless.sh $(RELEASE)/vorsel
+
+FUZZ_SECONDS ?= 60
+fuzz: deps
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz.sh build/fuzz
 
 clean:
 	rm -rf build
