@@ -25,7 +25,7 @@ constexpr Patch kPatches[] = {
     // pure voice an octave up, like two organ stops; a quick release.
     {"organ", {0x22, 0x0A, 0xF0, 0x08, 0x21, 0x02, 0xF0, 0x08}, 0x07, "two organ stops, 8' and 4'"},
     // A plucked bass that then sustains: the modulator's brightness falls away.
-    {"bass", {0x21, 0x00, 0xF4, 0x37, 0x01, 0x18, 0xF6, 0x58}, 0x08, "plucked electric bass"},
+    {"bass", {0x21, 0x00, 0xF4, 0x27, 0x01, 0x18, 0xF6, 0x58}, 0x08, "plucked electric bass"},
     // Slow-ish attack and light modulation: nearly a sine, with vibrato.
     {"flute", {0x61, 0x00, 0x76, 0x07, 0x61, 0x28, 0x86, 0x07}, 0x06, "soft attack, nearly pure, vibrato"},
     // A modulator at twice the note gives the odd harmonics of a clarinet.
