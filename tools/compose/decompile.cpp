@@ -84,7 +84,10 @@ std::vector<Item> channelItems(const std::vector<int16_t>& column) {
           text = "block " + std::to_string(operand);
           block = operand;
           break;
-        default: text = "r:" + std::to_string(operand); break;
+        default:
+          // A score's rest cannot be negative: such a rest is written as its entries.
+          text = operand >= 0 ? "r:" + std::to_string(operand) : "raw 255 raw " + std::to_string(operand);
+          break;
       }
       items.push_back({text, 2, false});
       k += 2;

@@ -421,6 +421,14 @@ class Parser {
   // transpose: semitones added to every note (from "$NAME+12").
   void parseItems(const std::vector<Token>& items, int depth, int transpose) {
     for (size_t i = 0; i < items.size(); ++i) {
+      // Phrases that use each other twice over grow exponentially; past this
+      // many items no song could hold them anyway.
+      if (++items_read_ > kMaxItemsRead) {
+        if (items_read_ == kMaxItemsRead + 1)
+          d_.error(items[i].at, "the phrases expand to more than " + std::to_string(kMaxItemsRead) +
+                                    " items: far more than a song holds");
+        return;
+      }
       const Token& tok = items[i];
       const std::string& s = tok.text;
       auto argument = [&](const char* usage) -> const Token* {
@@ -812,6 +820,8 @@ class Parser {
   Frac time_{0, 1};
   std::map<std::string, Patch> own_patches_;
   std::map<std::string, std::vector<Token>> phrases_;
+  static constexpr long kMaxItemsRead = 1000000;
+  long items_read_ = 0;
 };
 
 }  // namespace

@@ -1,0 +1,51 @@
+// Inputs the fuzz targets found faults with, kept as stories.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "song/song.h"
+#include "test_support.h"
+#include "tools/compose/compose.h"
+
+namespace vorsel {
+namespace {
+
+std::vector<int16_t> entriesOf(const SongFile& f) {
+  std::vector<int16_t> out;
+  for (size_t j = 0; j + 1 < f.noteBytes.size(); j += 2) out.push_back(int16_t(f.noteBytes[j] | f.noteBytes[j + 1] << 8));
+  return out;
+}
+
+// Given a song whose rest has a negative length (the player reads it as a
+// rest that is over at once), its decompiled score compiles to the same
+// entries: a score's "r:" cannot say -256, so the entries are written raw.
+TEST(FuzzRegression, ANegativeRestDecompilesToAScoreThatCompiles) {
+  SongFile song = testing::makeSong({{69}, {kCodeRest}, {-256}, {73}}, 1);
+  const std::vector<uint8_t> image = buildSongFile(song);
+  compose::DecompileResult back = compose::decompileSong(image, "REST.VSL");
+  ASSERT_TRUE(back.score) << back.error;
+  compose::CompileResult again = compose::compileScore(*back.score, "REST.vsc");
+  ASSERT_TRUE(again.ok()) << (again.diagnostics.empty() ? "" : again.diagnostics[0].text()) << "\n" << *back.score;
+  EXPECT_EQ(entriesOf(again.compiled->song), entriesOf(song));
+}
+
+// Given phrases that each use the one before three times, 14 deep (3^14,
+// some 4.8 million notes), the compiler stops with a clear error instead of
+// expanding them all.
+TEST(FuzzRegression, PhrasesThatDoubleAreRefusedNotExpanded) {
+  std::string score = "vorsel 1.11\nchannels 1\ninstrument 1 piano\nlet p0 = C4/4\n";
+  for (int k = 1; k <= 14; ++k) {
+    const std::string before = " $p" + std::to_string(k - 1);
+    score += "let p" + std::to_string(k) + " =" + before + before + before + "\n";
+  }
+  score += "1: $p14\n";
+  compose::CompileResult result = compose::compileScore(score, "DOUBLE.vsc");
+  ASSERT_FALSE(result.ok());
+  bool refused = false;
+  for (const compose::Diagnostic& d : result.diagnostics)
+    refused = refused || d.message.find("phrases expand to more than") != std::string::npos;
+  EXPECT_TRUE(refused);
+}
+
+}  // namespace
+}  // namespace vorsel
