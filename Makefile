@@ -1,4 +1,5 @@
-# make run   builds vorsel in Release and plays the bundled demo song
+# make run   builds vorsel in Release and plays the bundled demo song in a window
+#            (headless to demo.wav and demo.png without a display)
 # make test  builds everything and runs every test (also under sanitizers)
 # make bench runs the benchmarks
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS

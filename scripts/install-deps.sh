@@ -3,7 +3,7 @@
 # it is missing. Non-interactive; uses sudo when not root.
 set -e
 packages="build-essential cmake pkg-config git libsdl2-dev libadplug-dev console-data libvterm-dev \
-libpng-dev zlib1g-dev xvfb xdotool xauth libgtest-dev libgmock-dev libbenchmark-dev clang-14 \
+libpng-dev zlib1g-dev xvfb xdotool xauth imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang-14 \
 libclang-rt-14-dev"
 missing=""
 for p in $packages; do

@@ -11,6 +11,7 @@
 #include "platform/sdl/key_codes.h"
 #include "platform/sdl/pointer_image.h"
 #include "platform/sdl/screen_geometry.h"
+#include "platform/sdl/window.h"
 #include "platform/sdl/window_input.h"
 #include "platform/virtual_pc.h"
 
@@ -143,6 +144,66 @@ TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeBut
   m.pc.vga().setTextCell(24, 79, 'x', 7);
   EXPECT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
   EXPECT_FALSE(composer.update(m.pc.vga(), m.pc.mouse()));
+}
+
+TEST(WindowPicture, GivenAFewChanges_WhenUpdated_ThenOnlyTheirRowsAreReportedChanged) {
+  Machine m;
+  m.pc.vga().setMode(Vga::Mode::Graphics);
+  m.mouseService(1);  // the pointer at 320, 240
+  FrameComposer composer;
+  composer.update(m.pc.vga(), m.pc.mouse());
+  ASSERT_EQ(composer.changed().size(), 1u);
+  EXPECT_EQ(composer.changed()[0].end, 480);
+
+  m.pc.vga().setPixel(5, 10, 3);
+  m.pc.vga().setPixel(5, 12, 3);  // close rows make one span
+  m.pc.vga().setPixel(5, 100, 3);
+  ASSERT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  ASSERT_EQ(composer.changed().size(), 2u);
+  EXPECT_EQ(std::pair(composer.changed()[0].first, composer.changed()[0].end), std::pair(10, 13));
+  EXPECT_EQ(std::pair(composer.changed()[1].first, composer.changed()[1].end), std::pair(100, 101));
+
+  // A pointer move: the rows it left and the rows it reached.
+  m.pc.mouse().moveTo(320, 300);
+  ASSERT_TRUE(composer.update(m.pc.vga(), m.pc.mouse()));
+  ASSERT_EQ(composer.changed().size(), 2u);
+  EXPECT_EQ(std::pair(composer.changed()[0].first, composer.changed()[0].end), std::pair(240, 259));
+  EXPECT_EQ(std::pair(composer.changed()[1].first, composer.changed()[1].end), std::pair(300, 319));
+  EXPECT_EQ(at(composer.image(), 321, 242), argbOf(Vga::standardPalette()[0]));
+  EXPECT_EQ(at(composer.image(), 321, 302), kWhite);
+}
+
+// --- Scaling into the window ------------------------------------------------------------
+
+TEST(WindowScaling, GivenTheGraphicsScreenDoubled_WhenRowsAreScaled_ThenEachPixelBecomesA2x2BlockInItsArea) {
+  FrameImage image;
+  for (size_t i = 0; i < image.argb.size(); ++i) image.argb[i] = uint32_t(i);
+  const ScreenArea area = fitScreen(1300, 1000);  // 1280x960 at 10, 20
+  std::vector<uint32_t> canvas(1300 * 1000, 7);
+  const SDL_Rect r = scaleRows(image, {100, 102}, area, canvas.data(), 1300);
+
+  EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::make_tuple(10, 220, 1280, 4));
+  for (int y = 220; y < 224; ++y)
+    for (int x = 10; x < 1290; ++x)
+      ASSERT_EQ(canvas[size_t(y) * 1300 + size_t(x)], image.argb[size_t(100 + (y - 220) / 2) * 640 + size_t((x - 10) / 2)]);
+  EXPECT_EQ(canvas[size_t(219) * 1300 + 10], 7u);
+  EXPECT_EQ(canvas[size_t(224) * 1300 + 10], 7u);
+  EXPECT_EQ(canvas[size_t(220) * 1300 + 9], 7u);
+}
+
+TEST(WindowScaling, GivenTheTextScreenInA4x3Area_WhenScaled_ThenEveryFifthRowIsShownTwice) {
+  FrameImage image;
+  image.height = 400;
+  for (int y = 0; y < 400; ++y) std::fill_n(&image.argb[size_t(y) * 640], 640, uint32_t(y));
+  const ScreenArea area = fitScreen(640, 480);
+  std::vector<uint32_t> canvas(640 * 480);
+  const SDL_Rect r = scaleRows(image, {0, 400}, area, canvas.data(), 640);
+
+  EXPECT_EQ(std::tie(r.y, r.h), std::make_tuple(0, 480));
+  std::vector<uint32_t> shown;
+  for (int y = 0; y < 12; ++y) shown.push_back(canvas[size_t(y) * 640 + 3]);
+  EXPECT_EQ(shown, (std::vector<uint32_t>{0, 0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(canvas[size_t(479) * 640], 399u);
 }
 
 // --- Where the screen sits ---------------------------------------------------------------

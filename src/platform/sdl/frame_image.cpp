@@ -10,6 +10,8 @@ namespace {
 
 constexpr uint32_t kOpaque = 0xFF000000;
 constexpr uint32_t kPointerBlack = kOpaque, kPointerWhite = 0xFFFFFFFF;
+// Spans closer than this are merged: fewer, slightly larger updates.
+constexpr int kMergeGapRows = 8;
 
 uint8_t eightBits(uint8_t six_bits) { return uint8_t((six_bits * 255 + 31) / 63); }
 
@@ -17,11 +19,6 @@ std::array<uint32_t, 16> lookupTable(const std::array<Vga::Rgb6, 16>& palette) {
   std::array<uint32_t, 16> table;
   for (size_t i = 0; i < table.size(); ++i) table[i] = argbOf(palette[i]);
   return table;
-}
-
-void convert(const uint8_t* colours, size_t count, const std::array<Vga::Rgb6, 16>& palette, uint32_t* out) {
-  const std::array<uint32_t, 16> table = lookupTable(palette);
-  for (size_t i = 0; i < count; ++i) out[i] = table[colours[i] & 15];
 }
 
 bool sameCell(Vga::TextCell a, Vga::TextCell b) { return a.character == b.character && a.attribute == b.attribute; }
@@ -33,63 +30,111 @@ uint32_t argbOf(Vga::Rgb6 c) {
 }
 
 bool FrameComposer::update(const Vga& vga, const MouseDriver& mouse) {
-  if (composed_ && same(vga, mouse)) return false;
+  changed_.clear();
+  const Pointer pointer{mouse.pointerVisible(), mouse.x(), mouse.y()};
+  if (!composed_ || vga.mode() != mode_ || (vga.mode() == Vga::Mode::Graphics && vga.dac() != dac_)) {
+    compose(vga, mouse);
+    return true;
+  }
+  if (vga.mode() == Vga::Mode::Graphics) return updateGraphics(vga, pointer);
+  if (sameText(vga)) return false;
+  // Rare (the shell and the error screens): the whole text screen afresh.
   compose(vga, mouse);
   return true;
 }
 
 void FrameComposer::compose(const Vga& vga, const MouseDriver& mouse) {
-  if (vga.mode() == Vga::Mode::Graphics) {
+  changed_.clear();
+  composed_ = true;
+  mode_ = vga.mode();
+  if (mode_ == Vga::Mode::Graphics) {
     image_.height = Vga::kHeight;
-    convert(vga.pixels(), size_t(Vga::kWidth) * Vga::kHeight, vga.dac(), image_.argb.data());
-    if (mouse.pointerVisible()) drawPointer(mouse.x(), mouse.y());
+    dac_ = vga.dac();
+    setColours(dac_);
+    std::memcpy(pixels_.data(), vga.pixels(), pixels_.size());
+    for (int y = 0; y < Vga::kHeight; ++y) convertRow(y, &pixels_[size_t(y) * Vga::kWidth]);
+    pointer_ = {mouse.pointerVisible(), mouse.x(), mouse.y()};
+    drawPointer(pointer_);
   } else {
     image_.height = Vga::kTextPixelHeight;
+    setColours(Vga::standardPalette());
+    for (int r = 0; r < Vga::kTextRows; ++r)
+      for (int c = 0; c < Vga::kTextColumns; ++c) cells_[size_t(r) * Vga::kTextColumns + c] = vga.textCell(r, c);
     vga.renderText(text_pixels_);
-    convert(text_pixels_.data(), text_pixels_.size(), Vga::standardPalette(), image_.argb.data());
+    for (int y = 0; y < Vga::kTextPixelHeight; ++y) convertRow(y, &text_pixels_[size_t(y) * Vga::kWidth]);
   }
-  remember(vga, mouse, shown_);
-  composed_ = true;
+  changed_.push_back({0, image_.height});
 }
 
-void FrameComposer::drawPointer(int x, int y) {
-  for (int row = 0; row < kPointerHeight; ++row) {
-    const int screen_y = y + row;
-    if (screen_y < 0 || screen_y >= Vga::kHeight) continue;
-    for (int column = 0; column < kPointerWidth; ++column) {
-      const int screen_x = x + column;
-      const char p = kPointerImage[row][column];
-      if (p == '.' || screen_x < 0 || screen_x >= Vga::kWidth) continue;
-      image_.argb[size_t(screen_y) * Vga::kWidth + size_t(screen_x)] = p == 'W' ? kPointerWhite : kPointerBlack;
+bool FrameComposer::updateGraphics(const Vga& vga, const Pointer& pointer) {
+  std::array<bool, Vga::kHeight> redo{};
+  for (int y = 0; y < Vga::kHeight; ++y) {
+    const size_t offset = size_t(y) * Vga::kWidth;
+    if (std::memcmp(&pixels_[offset], vga.pixels() + offset, Vga::kWidth) != 0) {
+      std::memcpy(&pixels_[offset], vga.pixels() + offset, Vga::kWidth);
+      redo[size_t(y)] = true;
     }
   }
+  if (!(pointer == pointer_)) {
+    for (const Pointer& p : {pointer_, pointer})
+      if (p.shown)
+        for (int y = std::max(0, p.y); y < std::min(Vga::kHeight, p.y + kPointerHeight); ++y) redo[size_t(y)] = true;
+    pointer_ = pointer;
+  }
+  for (int y = 0; y < Vga::kHeight; ++y)
+    if (redo[size_t(y)]) {
+      convertRow(y, &pixels_[size_t(y) * Vga::kWidth]);
+      markChanged(y, y + 1);
+    }
+  if (changed_.empty()) return false;
+  drawPointer(pointer_);
+  return true;
 }
 
-void FrameComposer::remember(const Vga& vga, const MouseDriver& mouse, Shown& shown) const {
-  shown.mode = vga.mode();
-  if (shown.mode == Vga::Mode::Graphics) {
-    shown.dac = vga.dac();
-    shown.pointer_visible = mouse.pointerVisible();
-    shown.pointer_x = mouse.x(), shown.pointer_y = mouse.y();
-    shown.pixels.assign(vga.pixels(), vga.pixels() + size_t(Vga::kWidth) * Vga::kHeight);
-  } else {
-    shown.cells.resize(size_t(Vga::kTextRows) * Vga::kTextColumns);
-    for (int r = 0; r < Vga::kTextRows; ++r)
-      for (int c = 0; c < Vga::kTextColumns; ++c) shown.cells[size_t(r) * Vga::kTextColumns + c] = vga.textCell(r, c);
-  }
-}
-
-bool FrameComposer::same(const Vga& vga, const MouseDriver& mouse) const {
-  if (vga.mode() != shown_.mode) return false;
-  if (vga.mode() == Vga::Mode::Graphics) {
-    if (vga.dac() != shown_.dac || mouse.pointerVisible() != shown_.pointer_visible) return false;
-    if (mouse.pointerVisible() && (mouse.x() != shown_.pointer_x || mouse.y() != shown_.pointer_y)) return false;
-    return std::memcmp(vga.pixels(), shown_.pixels.data(), shown_.pixels.size()) == 0;
-  }
+bool FrameComposer::sameText(const Vga& vga) const {
   for (int r = 0; r < Vga::kTextRows; ++r)
     for (int c = 0; c < Vga::kTextColumns; ++c)
-      if (!sameCell(vga.textCell(r, c), shown_.cells[size_t(r) * Vga::kTextColumns + c])) return false;
+      if (!sameCell(vga.textCell(r, c), cells_[size_t(r) * Vga::kTextColumns + c])) return false;
   return true;
+}
+
+void FrameComposer::markChanged(int first, int end) {
+  if (!changed_.empty() && first - changed_.back().end < kMergeGapRows) {
+    changed_.back().end = end;
+  } else {
+    changed_.push_back({first, end});
+  }
+}
+
+void FrameComposer::convertRow(int y, const uint8_t* colours) {
+  // Two pixels at a time, through a table of every pair of colours.
+  uint32_t* out = &image_.argb[size_t(y) * Vga::kWidth];
+  for (int x = 0; x < Vga::kWidth; x += 2) {
+    const uint64_t pair = colour_pairs_[(colours[x] & 15) | (colours[x + 1] & 15) << 4];
+    std::memcpy(out + x, &pair, sizeof pair);
+  }
+}
+
+void FrameComposer::setColours(const std::array<Vga::Rgb6, 16>& palette) {
+  colours_ = lookupTable(palette);
+  for (size_t i = 0; i < colour_pairs_.size(); ++i) {
+    const uint32_t pair[2] = {colours_[i & 15], colours_[i >> 4]};
+    std::memcpy(&colour_pairs_[i], pair, sizeof pair);
+  }
+}
+
+void FrameComposer::drawPointer(const Pointer& pointer) {
+  if (!pointer.shown) return;
+  for (int row = 0; row < kPointerHeight; ++row) {
+    const int y = pointer.y + row;
+    if (y < 0 || y >= Vga::kHeight) continue;
+    for (int column = 0; column < kPointerWidth; ++column) {
+      const int x = pointer.x + column;
+      const char p = kPointerImage[row][column];
+      if (p == '.' || x < 0 || x >= Vga::kWidth) continue;
+      image_.argb[size_t(y) * Vga::kWidth + size_t(x)] = p == 'W' ? kPointerWhite : kPointerBlack;
+    }
+  }
 }
 
 }  // namespace vorsel

@@ -23,33 +23,48 @@ struct FrameImage {
   int height = kMaxHeight;  // 400 for the text screen
 };
 
-// Keeps the window's picture and remakes it only when what it shows changed.
+// Rows first to end - 1 of the picture.
+struct RowSpan {
+  int first, end;
+};
+
+// Keeps the window's picture and remakes only the rows whose pixels, colours
+// or pointer changed, so that an idle or nearly idle screen costs little.
 class FrameComposer {
  public:
-  // True when the picture changed since the last call (always at the first),
-  // and then the picture is up to date.
+  // Brings the picture up to date; true when anything changed (always at
+  // the first call). changed() then lists the rows that did.
   bool update(const Vga& vga, const MouseDriver& mouse);
-  // Remakes the picture unconditionally.
+  // Remakes the whole picture.
   void compose(const Vga& vga, const MouseDriver& mouse);
   const FrameImage& image() const { return image_; }
+  const std::vector<RowSpan>& changed() const { return changed_; }
 
  private:
-  struct Shown {
-    Vga::Mode mode = Vga::Mode::Text;
-    std::array<Vga::Rgb6, 16> dac{};
-    bool pointer_visible = false;
-    int pointer_x = 0, pointer_y = 0;
-    std::vector<uint8_t> pixels;           // graphics screen
-    std::vector<Vga::TextCell> cells;      // text screen
+  struct Pointer {
+    bool shown = false;
+    int x = 0, y = 0;
+    bool operator==(const Pointer&) const = default;
   };
-  void remember(const Vga& vga, const MouseDriver& mouse, Shown& shown) const;
-  bool same(const Vga& vga, const MouseDriver& mouse) const;
-  void drawPointer(int x, int y);
+  void markChanged(int first, int end);
+  void setColours(const std::array<Vga::Rgb6, 16>& palette);
+  void convertRow(int y, const uint8_t* colours);
+  void drawPointer(const Pointer& pointer);
+  bool updateGraphics(const Vga& vga, const Pointer& pointer);
+  bool sameText(const Vga& vga) const;
 
   FrameImage image_;
-  std::vector<uint8_t> text_pixels_;
-  Shown shown_;
+  std::vector<RowSpan> changed_;
+  // What the picture shows now.
   bool composed_ = false;
+  Vga::Mode mode_ = Vga::Mode::Text;
+  std::array<Vga::Rgb6, 16> dac_{};
+  std::array<uint32_t, 16> colours_{};       // the colours shown, as ARGB
+  std::array<uint64_t, 256> colour_pairs_{};  // two of them side by side
+  Pointer pointer_;
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(size_t(Vga::kWidth) * Vga::kHeight);
+  std::vector<Vga::TextCell> cells_ = std::vector<Vga::TextCell>(size_t(Vga::kTextColumns) * Vga::kTextRows);
+  std::vector<uint8_t> text_pixels_;
 };
 
 }  // namespace vorsel

@@ -31,7 +31,11 @@ struct SdlVideo {
     const std::string driver = SDL_GetCurrentVideoDriver();
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
-      error = "no window system (neither DISPLAY nor WAYLAND_DISPLAY leads to one)";
+      auto shown = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return std::string(name) + (value ? "=" + std::string(value) : " unset");
+      };
+      error = "no window system reached (" + shown("DISPLAY") + ", " + shown("WAYLAND_DISPLAY") + ")";
       return;
     }
     ok = true;
@@ -85,8 +89,12 @@ int runWindow(const Options& options) {
   int status = 0;
   {
     Program program(pc);
-    // Closing the window is the FILE menu's Exit.
-    host.setCloseAction([&program] { exitProgram(program); });
+    // Closing the window is the FILE menu's Exit; while a fatal error's
+    // message shows, the run ends with that error's status.
+    host.setCloseAction([&program, &pc] {
+      if (pc.fatalErrorShown()) pc.endProgram(pc.pendingExitStatus());
+      exitProgram(program);
+    });
     try {
       runProgram(program);
     } catch (const ProgramEnded& ended) {

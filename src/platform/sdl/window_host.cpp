@@ -71,7 +71,13 @@ void WindowHost::takeEvents() {
 }
 
 void WindowHost::present(bool forced) {
-  if (composer_.update(pc_->vga(), pc_->mouse()) || forced) window_.present(composer_.image());
+  const bool changed = composer_.update(pc_->vga(), pc_->mouse());
+  if (forced || !shown_) {
+    window_.presentWhole(composer_.image());
+    shown_ = true;
+  } else if (changed) {
+    window_.presentRows(composer_.image(), composer_.changed());
+  }
 }
 
 }  // namespace vorsel

@@ -56,6 +56,7 @@ class WindowHost final : public Host {
   const uint64_t pass_rate_hz_;
   uint64_t passes_ = 0, slot_base_us_ = 0;
   uint64_t frame_period_us_, next_frame_us_ = 0, next_events_us_ = 0;
+  bool shown_ = false;  // the first frame is shown whole
   bool closing_ = false;
 };
 

@@ -1,0 +1,121 @@
+// The window frontend's per-frame and per-pull work: making the picture from
+// the VGA (palette conversion and pointer) and scaling it into the window's
+// canvas, in memory so that no display is needed; and one audio pull of the
+// realtime path.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include "platform/sdl/frame_image.h"
+#include "platform/sdl/realtime_audio.h"
+#include "platform/sdl/window.h"
+#include "platform/sdl/screen_geometry.h"
+#include "platform/virtual_pc.h"
+
+namespace vorsel {
+namespace {
+
+struct StillHost : Host {
+  void endPass() override {}
+  uint64_t now_us() override { return 0; }
+};
+
+// A graphics screen with every colour on it and the pointer shown.
+struct Screen {
+  Screen() {
+    pc.vga().setMode(Vga::Mode::Graphics);
+    for (int y = 0; y < Vga::kHeight; ++y)
+      for (int x = 0; x < Vga::kWidth; ++x) pc.vga().setPixel(x, y, uint8_t((x / 8 + y / 16) & 15));
+    MouseDriver::Registers show{1, 0, 0, 0};
+    pc.mouse().interrupt(show);
+  }
+  StillHost host;
+  VirtualPc pc{MachineConfig{}, host};
+};
+
+void BM_ComposeFrame(benchmark::State& state) {
+  Screen s;
+  FrameComposer composer;
+  for (auto _ : state) {
+    composer.compose(s.pc.vga(), s.pc.mouse());
+    benchmark::DoNotOptimize(composer.image().argb.data());
+  }
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMicrosecond);
+
+// What a frame slot costs when nothing changed: the comparison alone.
+void BM_UnchangedFrame(benchmark::State& state) {
+  Screen s;
+  FrameComposer composer;
+  composer.update(s.pc.vga(), s.pc.mouse());
+  for (auto _ : state) benchmark::DoNotOptimize(composer.update(s.pc.vga(), s.pc.mouse()));
+}
+BENCHMARK(BM_UnchangedFrame)->Unit(benchmark::kMicrosecond);
+
+// Presenting a frame into a window-sized canvas at scale state.range(0):
+// the whole picture made afresh (palette conversion and pointer) and scaled,
+// as after a palette change, a mode change or an exposed window.
+void BM_PresentWholeFrame(benchmark::State& state) {
+  const int scale = int(state.range(0));
+  Screen s;
+  FrameComposer composer;
+  const ScreenArea area = fitScreen(640 * scale, 480 * scale);
+  std::vector<uint32_t> canvas(size_t(area.width) * size_t(area.height));
+  for (auto _ : state) {
+    composer.compose(s.pc.vga(), s.pc.mouse());
+    scaleRows(composer.image(), {0, 480}, area, canvas.data(), area.width);
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+BENCHMARK(BM_PresentWholeFrame)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+// The usual frame: the pointer moved, so only its rows are made and scaled.
+void BM_PresentPointerMove(benchmark::State& state) {
+  Screen s;
+  FrameComposer composer;
+  const ScreenArea area = fitScreen(1280, 960);
+  std::vector<uint32_t> canvas(size_t(area.width) * size_t(area.height));
+  composer.update(s.pc.vga(), s.pc.mouse());
+  int x = 0;
+  for (auto _ : state) {
+    s.pc.mouse().moveTo(x = (x + 1) % 600, 200);
+    composer.update(s.pc.vga(), s.pc.mouse());
+    for (RowSpan rows : composer.changed()) scaleRows(composer.image(), rows, area, canvas.data(), area.width);
+    benchmark::DoNotOptimize(canvas.data());
+  }
+}
+BENCHMARK(BM_PresentPointerMove)->Unit(benchmark::kMicrosecond);
+
+// The window system's part, on SDL's in-memory surfaces: a whole 1280x960
+// frame blitted as it would be onto a window surface of another layout.
+void BM_ConvertWholeFrameForAnotherLayout(benchmark::State& state) {
+  SDL_Surface* ours = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* theirs = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 16, SDL_PIXELFORMAT_RGB565);
+  for (auto _ : state) SDL_BlitSurface(ours, nullptr, theirs, nullptr);
+  SDL_FreeSurface(ours);
+  SDL_FreeSurface(theirs);
+}
+BENCHMARK(BM_ConvertWholeFrameForAnotherLayout)->Unit(benchmark::kMicrosecond);
+
+// One device pull of 512 frames with ten register writes due in it, nine
+// channels sounding.
+void BM_RealtimeAudioPull(benchmark::State& state) {
+  RealtimeAudio audio(OplCore::Nuked, RealtimeAudio::kBufferFrames, RealtimeAudio::latencyFor(512));
+  std::vector<int16_t> out(2 * RealtimeAudio::kBufferFrames);
+  uint64_t now = 0;
+  for (int ch = 0; ch < 9; ++ch) {
+    for (const auto& w : {std::pair{0x20, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x77}})
+      audio.writeFm(now, uint8_t(w.first + ch / 3 * 8 + ch % 3), uint8_t(w.second));
+    audio.writeFm(now, uint8_t(0xA0 + ch), 0x98);
+    audio.writeFm(now, uint8_t(0xB0 + ch), 0x31);
+  }
+  for (auto _ : state) {
+    for (int i = 0; i < 10; ++i) audio.writeFm(now + uint64_t(i) * 1000, 0xA0, uint8_t(i));
+    audio.render(out.data(), RealtimeAudio::kBufferFrames, now);
+    now += 11'610;
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_RealtimeAudioPull)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace vorsel
