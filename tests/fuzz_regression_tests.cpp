@@ -49,3 +49,22 @@ TEST(FuzzRegression, PhrasesThatDoubleAreRefusedNotExpanded) {
 
 }  // namespace
 }  // namespace vorsel
+
+namespace vorsel {
+namespace {
+
+// Given a channel that plays E in block 0 and then, after block 65 (not a
+// block the chip has), a C: the decompiled score names that C by its letter
+// alone, and the compiler takes it as the code it is, whatever octave the
+// channel's last named note had.
+TEST(FuzzRegression, ABareLetterInAnExactScoreHasNoOctaveRange) {
+  SongFile song = testing::makeSong({{kCodeOctave}, {0}, {69}, {kCodeOctave}, {65}, {67}}, 1);
+  compose::DecompileResult back = compose::decompileSong(buildSongFile(song), "BARE.VSL");
+  ASSERT_TRUE(back.score) << back.error;
+  compose::CompileResult again = compose::compileScore(*back.score, "BARE.vsc");
+  ASSERT_TRUE(again.ok()) << (again.diagnostics.empty() ? "" : again.diagnostics[0].text()) << "\n" << *back.score;
+  EXPECT_EQ(entriesOf(again.compiled->song), entriesOf(song));
+}
+
+}  // namespace
+}  // namespace vorsel

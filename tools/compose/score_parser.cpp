@@ -680,7 +680,10 @@ class Parser {
       return;
     }
     const int absolute = octave * 12 + semitone + transpose;
-    if (absolute < kLowestSemitone || absolute > kHighestSemitone) {
+    // In an exact score a bare letter names only the note's code: it plays
+    // in whatever block the channel has, so no octave range applies.
+    const bool code_only = score_.exact && bare;
+    if (!code_only && (absolute < kLowestSemitone || absolute > kHighestSemitone)) {
       d_.error(shifted(tok.at, octave_at), "octave out of range: " + s.substr(0, i) +
                                                " is outside C#0 to C8, the notes of the chip's blocks 0 to 7");
       return;
@@ -701,7 +704,7 @@ class Parser {
     const bool tie = !s.empty() && s.back() == '~';
     if (!bare) v.octave = octave;
 
-    const int pc = absolute % 12;
+    const int pc = (absolute % 12 + 12) % 12;
     static constexpr int16_t kCodeOfPitchClass[12] = {67, 17, 68, 18, 69, 70, 20, 71, 21, 65, 15, 66};
     Event e{EventKind::Note, tok.at};
     e.code = kCodeOfPitchClass[pc];
