@@ -168,7 +168,7 @@ TEST(TerminalScreen, ColoursBecomeTheSixteenTextColours) {
       {"\x1b[48;2;0;0;160m", 0x17},     // direct-colour background
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.sequence + 1);
+    SCOPED_TRACE(::testing::PrintToString(std::string(c.sequence)));
     PortBus bus;
     Vga vga(bus);
     TerminalScreen terminal(vga);
@@ -312,6 +312,18 @@ TEST_F(ShellFixture, KeysGoToTheProgramTheShellRuns) {
   user.onRow("after", "exit\r");
   EXPECT_EQ(user.run(), ShellOutcome::Ended);
   EXPECT_TRUE(user.done()) << screenText(vga);
+}
+
+TEST_F(ShellFixture, KeysThatNeverStopStillLeaveRoomForTheShellsOutput) {
+  struct Echoed {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto endless_keys = [&] {
+    if (screenContains(vga, "aaaaaaaa")) throw Echoed{};
+    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("no echo while keys kept coming");
+    return int('a');
+  };
+  EXPECT_THROW(runShellOnTextScreen(vga, endless_keys, "/bin/sh"), Echoed);
+  EXPECT_FALSE(anyChildLeft());
 }
 
 TEST_F(ShellFixture, TheShellGetsTheTerminalSizeTypeEnvironmentAndDirectory) {

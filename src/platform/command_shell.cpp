@@ -30,6 +30,8 @@ namespace {
 constexpr int kPollTimeoutMs = 5;
 // Output read in one pass; a flood still leaves room for keys such as Ctrl+C.
 constexpr size_t kMaxOutputPerPass = 64 * 1024;
+// Keys forwarded in one pass; a stream of keys still leaves room for output.
+constexpr int kMaxKeysPerPass = 256;
 // How long a hung-up shell gets to end before it is killed.
 constexpr int kHangUpGraceMs = 2000;
 constexpr const char* kTerminalType = "xterm";
@@ -302,7 +304,7 @@ ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key
     }
     if (hung_up || shell.ended()) return ShellOutcome::Ended;
 
-    for (int key; (key = read_key()) >= 0;) {
+    for (int key, keys = 0; keys < kMaxKeysPerPass && (key = read_key()) >= 0; ++keys) {
       const uint8_t code = uint8_t(key);
       if (extended_key) {
         terminal.pressExtendedKey(code);
