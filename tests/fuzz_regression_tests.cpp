@@ -68,3 +68,20 @@ TEST(FuzzRegression, ABareLetterInAnExactScoreHasNoOctaveRange) {
 
 }  // namespace
 }  // namespace vorsel
+
+namespace vorsel {
+namespace {
+
+// Given a phrase that goes on with itself twice, the compiler says so at
+// once rather than expanding it sixteen levels deep, 65,536 times over.
+TEST(FuzzRegression, APhraseThatUsesItselfIsNamed) {
+  const std::string score =
+      "vorsel 1.11\nchannels 1\ninstrument 1 piano\nlet a = C4/4 E4\nlet a += $a $a\n1: $a\n";
+  compose::CompileResult result = compose::compileScore(score, "SELF.vsc");
+  ASSERT_FALSE(result.ok());
+  ASSERT_FALSE(result.diagnostics.empty());
+  EXPECT_EQ(result.diagnostics[0].text(), "SELF.vsc:5:10: error: the phrase 'a' uses itself");
+}
+
+}  // namespace
+}  // namespace vorsel

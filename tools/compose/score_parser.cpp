@@ -1,5 +1,6 @@
 // The score text: directive lines (a keyword first) and channel lines
 // ("N:" first). A "#" that begins a word starts a comment, so "C#4" is a note.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -446,10 +447,14 @@ class Parser {
           d_.error(shifted(tok.at, sign), "'$NAME+N' or '$NAME-N' transposes by N semitones");
         } else if (phrase == phrases_.end()) {
           d_.error(tok.at, "no phrase named '" + name + "' (define it with 'let " + name + " = ...')");
+        } else if (std::find(expanding_.begin(), expanding_.end(), name) != expanding_.end()) {
+          d_.error(tok.at, "the phrase '" + name + "' uses itself");
         } else if (depth >= 16) {
           d_.error(tok.at, "phrases nest too deeply (does '" + s + "' use itself?)");
         } else {
+          expanding_.push_back(name);
           parseItems(phrase->second, depth + 1, transpose + int(*shift));
+          expanding_.pop_back();
         }
       } else if (s == "|" || s == "||" || s == "|]") {
         barLine(tok, BarEdge::Plain);
@@ -823,6 +828,7 @@ class Parser {
   Frac time_{0, 1};
   std::map<std::string, Patch> own_patches_;
   std::map<std::string, std::vector<Token>> phrases_;
+  std::vector<std::string> expanding_;  // the phrases being expanded, outermost first
   static constexpr long kMaxItemsRead = 1000000;
   long items_read_ = 0;
 };
