@@ -31,6 +31,8 @@ const char* usageText() {
   return "usage: vorsel [OPTIONS] [--] [SONG ...]\n"
          "  --headless          run without window and audio device, on the virtual clock\n"
          "  --seconds S         headless: stop when the virtual clock reaches S\n"
+         "  --loops N           headless: end after the song's N-th restart (--seconds still bounds)\n"
+         "  --fade S            headless: fade the audio out over the last S seconds of the run\n"
          "  --script FILE       headless: scripted input and captures\n"
          "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
          "  --io-log FILE       write every completed write to the card, as CSV\n"
@@ -98,6 +100,16 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (!takeValue()) return false;
       if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
       o.seconds = s;
+    } else if (name == "--loops") {
+      long n;
+      if (!takeValue()) return false;
+      if (!parseInt(value, 10, n) || n < 1 || n > 1000000) return badValue("a whole number from 1 to 1000000");
+      o.loops = int(n);
+    } else if (name == "--fade") {
+      double s;
+      if (!takeValue()) return false;
+      if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
+      o.fade_seconds = s;
     } else if (name == "--pass-rate") {
       long n;
       if (!takeValue()) return false;
@@ -133,11 +145,15 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
   if (o.headless && !o.seconds) return error = "--headless needs --seconds", false;
   if (!o.headless) {
     for (const auto& [set, what] : {std::pair{o.seconds.has_value(), "--seconds"},
+                                    {o.loops > 0, "--loops"},
+                                    {o.fade_seconds > 0, "--fade"},
                                     {!o.script_path.empty(), "--script"},
                                     {!o.wav_path.empty(), "--wav"},
                                     {!o.screenshot_path.empty(), "--screenshot"}})
       if (set) return error = std::string(what) + " needs --headless", false;
   }
+  // A fade acts on audio only.
+  if (o.fade_seconds > 0 && o.wav_path.empty()) return error = "--fade needs --wav", false;
   return true;
 }
 

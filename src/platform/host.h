@@ -21,6 +21,10 @@ class Host {
   // output and the user's keys meet at a human pace. Never nested.
   virtual void beginRealTime() {}
   virtual void endRealTime() {}
+  // The song has come to its end and every channel starts again. Only a
+  // notice: a frontend may count loops (the headless runner can end a render
+  // there); the program goes on either way.
+  virtual void songRestarted() {}
 };
 
 }  // namespace vorsel

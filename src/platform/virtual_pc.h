@@ -73,6 +73,9 @@ class VirtualPc {
   const std::string& commandTail() const { return config_.command_tail; }
   // The console beep: 800 Hz for 250 ms, mixed into the card's output.
   void beep();
+  // Called by the program when its song restarts at the end-of-song code;
+  // passed on to the frontend (Host::songRestarted), nothing else.
+  void markSongRestart() { host_.songRestarted(); }
 
   // Fatal errors: the program announces the status it will end with, so that
   // a run stopped from outside while the message shows ends with it too.

@@ -52,6 +52,10 @@ void restartSong(Program& p) {
     ch.restPending = 0;
   }
   silenceAllChannels(p);
+  // Only a notice to the machine's frontend, which may end a render after so
+  // many loops; the rewind writes the same key-offs, so the writes alone
+  // cannot tell a restart.
+  p.pc.markSongRestart();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/headless/headless_runner.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,7 +11,7 @@
 #include "platform/headless/png_writer.h"
 #include "platform/headless/script.h"
 #include "platform/headless/text_dump.h"
-#include "platform/headless/wav_writer.h"
+#include "platform/headless/wav_capture.h"
 #include "platform/virtual_pc.h"
 
 namespace vorsel {
@@ -21,9 +22,10 @@ namespace {
 // port access by its microsecond of bus time.
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, WavWriter* wav)
+  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, WavCapture* wav)
       : pass_rate_(options.pass_rate),
         end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
+        loops_(options.loops),
         events_(std::move(events)),
         wav_(wav) {}
 
@@ -48,8 +50,23 @@ class HeadlessHost : public Host {
     if (!in_real_time_) ++passes_;
     const uint64_t now = now_us();
     while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
-    if (now >= end_us_) pc_->endProgram(pc_->pendingExitStatus());
+    if (now >= end_us_) {
+      ended_at_time_limit_ = !ended_by_loops_;
+      pc_->endProgram(pc_->pendingExitStatus());
+    }
     if (wav_ && (in_real_time_ || passes_ % kPassesPerAudioDrain == 0)) drainAudio(now);
+  }
+
+  // The N-th restart of --loops ends the run at its own time stamp, after the
+  // key-offs of the restart: the program stops at the next poll, and the
+  // audio ends there.
+  void songRestarted() override {
+    ++restarts_;
+    if (loops_ == 0 || restarts_ != loops_) return;
+    const uint64_t now = now_us();
+    if (now >= end_us_) return;
+    end_us_ = now;
+    ended_by_loops_ = true;
   }
 
   // Hands the audio up to until_us to the WAV; the run's end is a hard
@@ -60,12 +77,14 @@ class HeadlessHost : public Host {
     std::vector<int16_t> samples = pc_->synth().takeSamples();
     const uint64_t end_frame = end_us_ * uint64_t(Synth::kSampleRateHz) / 1000000;
     size_t frames = samples.size() / 2;
-    frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->framesWritten())));
+    frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->frames())));
     std::string error;
     if (!wav_->append(samples.data(), frames, error)) fail(error);
   }
 
   uint64_t end_us() const { return end_us_; }
+  int restarts() const { return restarts_; }
+  bool endedAtTimeLimit() const { return ended_at_time_limit_; }
   bool capturesFailed() const { return captures_failed_; }
 
  private:
@@ -106,9 +125,12 @@ class HeadlessHost : public Host {
 
   int pass_rate_;
   uint64_t end_us_;
+  int loops_;
+  int restarts_ = 0;
+  bool ended_by_loops_ = false, ended_at_time_limit_ = false;
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
-  WavWriter* wav_;
+  WavCapture* wav_;
   VirtualPc* pc_ = nullptr;
   uint64_t passes_ = 0;
   bool captures_failed_ = false;
@@ -116,6 +138,17 @@ class HeadlessHost : public Host {
   std::chrono::steady_clock::time_point real_time_start_;
   uint64_t real_time_us_ = 0;  // spent in earlier real-time stretches
 };
+
+// A run of --loops that the --seconds limit ended: said on stderr, the
+// captures stay as written.
+void reportLoopsNotReached(const Options& options, int restarts) {
+  if (restarts == 0)
+    std::fprintf(stderr, "vorsel: --loops %d: the song never reached its end-of-song code; the run ended at --seconds %g\n",
+                 options.loops, *options.seconds);
+  else
+    std::fprintf(stderr, "vorsel: --loops %d: the song came to its end %d time%s; the run ended at --seconds %g\n",
+                 options.loops, restarts, restarts == 1 ? "" : "s", *options.seconds);
+}
 
 bool readTextFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -148,7 +181,7 @@ struct HeadlessSession::State {
   }
 
   Options options;
-  WavWriter wav;
+  WavCapture wav;
   IoLog io_log;
   ObserverList observers;
   HeadlessHost host;
@@ -180,7 +213,8 @@ int HeadlessSession::run() {
     }
     return !ok;
   };
-  if (!s.options.wav_path.empty() && failed(s.wav.open(s.options.wav_path, error))) return 1;
+  const auto fade_frames = uint64_t(std::llround(s.options.fade_seconds * Synth::kSampleRateHz));
+  if (!s.options.wav_path.empty() && failed(s.wav.open(s.options.wav_path, fade_frames, error))) return 1;
   if (!s.options.io_log_path.empty()) {
     if (failed(s.io_log.open(s.options.io_log_path, error))) return 1;
     addCardObserver(s.io_log);
@@ -203,8 +237,13 @@ int HeadlessSession::run() {
   if (!s.options.io_log_path.empty()) failed(s.io_log.close(error));
   if (!s.options.screenshot_path.empty()) failed(writeScreenPng(s.options.screenshot_path, s.pc.vga(), error));
   if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
+  if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
   return status;
 }
+
+uint64_t HeadlessSession::endTimeUs() const { return state_->host.end_us(); }
+
+int HeadlessSession::songRestarts() const { return state_->host.restarts(); }
 
 int runHeadless(const Options& options) {
   std::vector<ScriptEvent> events;

@@ -27,6 +27,10 @@ class HeadlessSession {
   int run();
   VirtualPc& pc();
   bool capturesFailed() const;
+  // After run(): the machine time at which the run ended (the end of the
+  // audio), and the song's end-of-song restarts until then.
+  uint64_t endTimeUs() const;
+  int songRestarts() const;
 
  private:
   struct State;
