@@ -245,6 +245,7 @@ TEST(TerminalScreen, KeysBecomeTheBytesATerminalSends) {
       {{0, 'H', 0, 'P', 0, 'M', 0, 'K'}, "\x1b[A\x1b[B\x1b[C\x1b[D", false},
       {{0, 'H', 0, 'K'}, "\x1bOA\x1bOD", true},  // as a full-screen program asks for them
       {{0, 'G', 0, 'O', 0, 'S'}, "\x1b[H\x1b[F\x1b[3~", false},
+      {{0, ';', 0, 'D'}, "\x1bOP\x1b[21~", false},  // F1 and F10
       {{0, 'x'}, "", false},  // an extended key a terminal has no sequence for
   };
   for (const Case& c : cases) {

@@ -150,7 +150,10 @@ void TerminalScreen::pressExtendedKey(uint8_t scan) {
       {'G', VTERM_KEY_HOME}, {'O', VTERM_KEY_END},      {'I', VTERM_KEY_PAGEUP},   {'Q', VTERM_KEY_PAGEDOWN},
       {'R', VTERM_KEY_INS},  {'S', VTERM_KEY_DEL}};
   auto found = keys.find(scan);
-  if (found != keys.end()) vterm_keyboard_key(vt_, found->second, VTERM_MOD_NONE);
+  if (found != keys.end())
+    vterm_keyboard_key(vt_, found->second, VTERM_MOD_NONE);
+  else if (scan >= ';' && scan <= 'D')  // F1 to F10
+    vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(scan - ';' + 1)), VTERM_MOD_NONE);
 }
 
 std::string TerminalScreen::takeOutput() { return std::exchange(output_, {}); }

@@ -34,7 +34,8 @@ class TerminalScreen {
   // One DOS key: printable characters (code page 437), the control codes
   // (Enter 13, Backspace 8, Tab 9, Escape 27, Ctrl+letter 1-26), or an
   // extended key given by its scan character (Up 'H', Down 'P', Left 'K',
-  // Right 'M', Home 'G', End 'O', PgUp 'I', PgDn 'Q', Ins 'R', Del 'S').
+  // Right 'M', Home 'G', End 'O', PgUp 'I', PgDn 'Q', Ins 'R', Del 'S',
+  // F1 to F10 ';' to 'D').
   // The bytes it stands for are appended to the terminal's output, in the
   // cursor-key mode the interpreter asked for.
   void pressKey(uint8_t code);
