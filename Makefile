@@ -1,7 +1,7 @@
 # make run   builds vorsel in Release and plays the bundled demo song in a window
 #            (headless to demo.wav and demo.png without a display)
 # make test  builds everything and runs every test (also under sanitizers)
-# make bench runs the benchmarks
+# make bench runs the benchmarks and prints one table of figures and goals
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 
 JOBS ?= $(shell nproc)
@@ -32,8 +32,7 @@ test: deps
 bench: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel_bench vorsel
-	@$(RELEASE)/vorsel_bench
-	@scripts/bench-headless.sh $(RELEASE)/vorsel
+	@scripts/bench-table.sh $(RELEASE)
 
 FUZZ_SECONDS ?= 60
 fuzz: deps

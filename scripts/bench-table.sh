@@ -1,0 +1,98 @@
+#!/bin/bash
+# `make bench`: runs vorsel_bench and the whole-process timings of
+# scripts/bench-headless.sh, and prints one table: every figure with the goal
+# an issue set for it and whether this machine meets it.
+#
+#   scripts/bench-table.sh BUILD_DIR [BENCHMARK_FILTER]
+#
+# Figures are CPU time per iteration (the benchmarks run on one thread), so
+# other load on the machine disturbs them less than wall time would.
+set -eu
+build=$(realpath "$1")
+filter=${2:-.}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d /tmp/vorsel-bench-table-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+echo "Running vorsel_bench (a few minutes)..." >&2
+"$build/vorsel_bench" --benchmark_filter="$filter" --benchmark_out="$work/bench.json" \
+  --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || { cat "$work/bench.err" >&2; exit 1; }
+echo "Running the whole-process timings..." >&2
+"$source_dir/scripts/bench-headless.sh" "$build/vorsel" >"$work/headless.csv"
+
+echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
+# The JSON output, one run a record: "key": value lines between braces.
+sed -n '/"benchmarks"/,$p' "$work/bench.json" >"$work/results.json"
+awk -v headless="$work/headless.csv" '
+# Splits one CSV line into f[1..n], honouring double quotes.
+function csv(line, f,    n, i, c, q, field) {
+  n = 0; field = ""; q = 0
+  for (i = 1; i <= length(line); ++i) {
+    c = substr(line, i, 1)
+    if (q) { if (c == "\"") { if (substr(line, i + 1, 1) == "\"") { field = field "\""; ++i } else q = 0 } else field = field c }
+    else if (c == "\"") q = 1
+    else if (c == ",") { f[++n] = field; field = "" }
+    else field = field c
+  }
+  f[++n] = field
+  return n
+}
+function ns(v, unit) { v += 0; return unit == "ns" ? v : unit == "us" ? v * 1e3 : unit == "ms" ? v * 1e6 : v * 1e9 }
+function show(t) {
+  if (t < 1e3) return sprintf("%.1f ns", t)
+  if (t < 1e6) return sprintf("%.2f us", t / 1e3)
+  if (t < 1e9) return sprintf("%.2f ms", t / 1e6)
+  return sprintf("%.2f s", t / 1e9)
+}
+# The goals the issues set: a name pattern, a limit in ns, and its words.
+BEGIN {
+  g = 0
+  goal[++g] = "^BM_MainLoopPassIdle$";             limit[g] = 1e3;   words[g] = "< 1 us (#2)"
+  goal[++g] = "^BM_DetectFmChip/";                 limit[g] = 50e3;  words[g] = "< 50 us (#2)"
+  goal[++g] = "^BM_PresentWholeFrame/";            limit[g] = 1e6;   words[g] = "< 1 ms (#3)"
+  goal[++g] = "^BM_DrawTextLine40AtStep1x2$";      limit[g] = 20e3;  words[g] = "< 20 us (#3)"
+  goal[++g] = "^BM_FloodFillViewArea$";            limit[g] = 2e6;   words[g] = "< 2 ms (#3)"
+  goal[++g] = "^BM_StepChannelsNothingDue$";       limit[g] = 300;   words[g] = "< 300 ns (#4)"
+  goal[++g] = "^BM_UpdateVuMeters10Channels$";     limit[g] = 5e3;   words[g] = "< 5 us (#4)"
+  goal[++g] = "^BM_StaffPassDrawingANote/";        limit[g] = 20e3;  words[g] = "< 20 us (#4)"
+  goal[++g] = "^BM_OpenAndCloseMenu/";             limit[g] = 100e3; words[g] = "< 100 us (#5)"
+  goal[++g] = "^BM_(First)?ScanDirectoryOf10000Entries$"; limit[g] = 50e6; words[g] = "< 50 ms (#6)"
+  goal[++g] = "^BM_DialogRedraw$";                 limit[g] = 2e6;   words[g] = "< 2 ms (#6)"
+  fmt = "%-44s %-34s %12s  %-16s %s\n"
+  printf fmt, "benchmark", "case", "figure", "goal", "verdict"
+  printf fmt, "---------", "----", "------", "----", "-------"
+}
+/^ *\{/ { delete r; next }
+/^ *"[a-z_]+": / {
+  key = $0; sub(/^ *"/, "", key); sub(/".*/, "", key)
+  value = $0; sub(/^ *"[a-z_]+": /, "", value); sub(/,$/, "", value); gsub(/^"|"$/, "", value)
+  r[key] = value
+  next
+}
+/^ *\}/ && ("name" in r) {
+  name = r["name"]; label = r["label"]
+  if (r["error_occurred"] == "true") { printf fmt, name, label, "-", "", "error: " r["error_message"]; next }
+  t = ns(r["cpu_time"], r["time_unit"])
+  if (name ~ /^BM_HeadlessDemoWithWav\//) headless_ns[label] = t
+  if (name ~ /^BM_BareEmulatorSameAudio\//) bare_ns[label] = t
+  extra = ("x_real_time" in r) ? sprintf(" (%.0fx real time)", r["x_real_time"]) : ""
+  target = ""; verdict = ""
+  for (i = 1; i <= g; ++i) if (name ~ goal[i]) { target = words[i]; verdict = t + 0 < limit[i] ? "met" : "NOT MET" }
+  printf fmt, name, label, show(t) extra, target, verdict
+  delete r
+}
+END {
+  for (core in headless_ns) if (core in bare_ns) {
+    ratio = headless_ns[core] / bare_ns[core]
+    printf fmt, "ratio HeadlessDemoWithWav / BareEmulator", core, sprintf("%.3f", ratio), "< 1.2 (#2)", ratio < 1.2 ? "met" : "NOT MET"
+  }
+  while ((getline line < headless) > 0) {
+    csv(line, f)
+    if (f[2] == "") { printf fmt, f[1], "", "-", "", f[5]; continue }
+    if (f[1] ~ /^window idle/)
+      printf fmt, f[1], "CPU of one core", sprintf("%.1f %%", f[4]), "< 5 % (#3)", f[4] + 0 < 5 ? "met" : "NOT MET"
+    else
+      printf fmt, f[1], "wall " f[3] " s, CPU " f[2] " s", sprintf("%.1fx real time", f[4]), "", ""
+  }
+  printf fmt, "hover change (#5)", "palette writes", "<= 5", "<= 5, none to VRAM", "asserted by the test Menus.AHoverChangeCostsAtMostFivePaletteWritesAndRedrawsNothing"
+}' "$work/results.json"
