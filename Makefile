@@ -26,7 +26,7 @@ test: deps
 	@cmake --build $(DEBUG) -j $(JOBS)
 	@cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DVORSEL_SANITIZE=ON >/dev/null
-	@cmake --build $(SANITIZE) -j $(JOBS) --target vorsel_tests vorsel
+	@cmake --build $(SANITIZE) -j $(JOBS)
 	@cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -72,6 +72,7 @@ bool WavWriter::append(const int16_t* samples, size_t frames, std::string& error
     error = "no WAV file open";
     return false;
   }
+  if (frames == 0) return true;
   std::vector<uint8_t> bytes(frames * kBytesPerFrame);
   for (size_t i = 0; i < frames * kChannels; ++i) put16(&bytes[i * 2], uint16_t(samples[i]));
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
