@@ -306,7 +306,9 @@ TEST_F(ShellFixture, KeysGoToTheProgramTheShellRuns) {
   User user{vga};
   // EXIT typed to a program the shell runs is that program's input.
   user.onPrompts(1, "cat\r");
-  user.onRow("$ cat", "EXIT\r");
+  // A line cat copies back shows that cat, not the shell, reads the keys now.
+  user.onRow("$ cat", "copied\r");
+  user.onRow("copied", "EXIT\r", 2);
   // Echoed by the terminal, then by cat; Ctrl+C interrupts cat.
   user.onRow("EXIT", "\x03", 2);
   user.onPrompts(2, "echo after\r");

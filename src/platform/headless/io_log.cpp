@@ -32,7 +32,7 @@ IoLog::~IoLog() {
 
 bool IoLog::open(const std::string& path, std::string& error) {
   close(error);
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(path.c_str(), "wbe");
   if (!file_) {
     error = path + ": " + std::strerror(errno);
     return false;

@@ -50,7 +50,7 @@ bool writeIndexedPng(const std::string& path, int width, int height, const uint8
   for (int i = 0; i < 16; ++i)
     colours[i] = {dacTo8Bit(palette[i].red), dacTo8Bit(palette[i].green), dacTo8Bit(palette[i].blue)};
 
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (!file) {
     error = path + ": " + std::strerror(errno);
     return false;

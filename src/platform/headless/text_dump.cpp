@@ -47,7 +47,7 @@ std::string textDump(const Vga& vga) {
 
 bool writeTextDump(const std::string& path, const Vga& vga, std::string& error) {
   const std::string text = textDump(vga);
-  FILE* file = std::fopen(path.c_str(), "wb");
+  FILE* file = std::fopen(path.c_str(), "wbe");
   if (!file) {
     error = path + ": " + std::strerror(errno);
     return false;

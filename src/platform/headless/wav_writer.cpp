@@ -26,7 +26,7 @@ WavWriter::~WavWriter() {
 
 bool WavWriter::open(const std::string& path, std::string& error) {
   if (file_) close(error);
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(path.c_str(), "wbe");
   if (!file_) {
     error = path + ": " + std::strerror(errno);
     return false;
