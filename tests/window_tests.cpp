@@ -124,6 +124,27 @@ TEST(WindowPicture, GivenTheTextScreen_WhenComposed_ThenItIs400RowsInTheTextColo
   EXPECT_NE(at(composer.image(), 1, 2), kBlack);                               // no arrow at 0, 0
 }
 
+TEST(WindowPicture, GivenTheTextScreen_WhenItsCursorMoves_ThenTheUnderlineFollowsInTheCellsColour) {
+  Machine m;
+  Vga& vga = m.pc.vga();
+  vga.setMode(Vga::Mode::Text);
+  vga.setTextCell(3, 10, ' ', 0x1E);  // yellow on blue
+  vga.setTextCursorPosition(3, 10);
+  FrameComposer composer;
+  EXPECT_TRUE(composer.update(vga, m.pc.mouse()));
+  const uint32_t yellow = argbOf(Vga::standardPalette()[14]), blue = argbOf(Vga::standardPalette()[1]);
+  for (int x = 80; x < 88; ++x) {
+    EXPECT_EQ(at(composer.image(), x, 3 * 16 + 13), blue);
+    EXPECT_EQ(at(composer.image(), x, 3 * 16 + 14), yellow);
+    EXPECT_EQ(at(composer.image(), x, 3 * 16 + 15), yellow);
+  }
+  EXPECT_FALSE(composer.update(vga, m.pc.mouse()));
+  vga.setTextCursorPosition(3, 11);
+  EXPECT_TRUE(composer.update(vga, m.pc.mouse()));
+  EXPECT_EQ(at(composer.image(), 80, 3 * 16 + 15), blue);
+  EXPECT_NE(at(composer.image(), 88, 3 * 16 + 15), blue);
+}
+
 TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeButAnyChangeRemakesIt) {
   Machine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);

@@ -37,7 +37,7 @@ bool FrameComposer::update(const Vga& vga, const MouseDriver& mouse) {
     return true;
   }
   if (vga.mode() == Vga::Mode::Graphics) return updateGraphics(vga, pointer);
-  if (sameText(vga)) return false;
+  if (sameText(vga) && cursor_row_ == vga.textCursorRow() && cursor_column_ == vga.textCursorColumn()) return false;
   // Rare (the shell and the error screens): the whole text screen afresh.
   compose(vga, mouse);
   return true;
@@ -62,6 +62,7 @@ void FrameComposer::compose(const Vga& vga, const MouseDriver& mouse) {
       for (int c = 0; c < Vga::kTextColumns; ++c) cells_[size_t(r) * Vga::kTextColumns + c] = vga.textCell(r, c);
     vga.renderText(text_pixels_);
     for (int y = 0; y < Vga::kTextPixelHeight; ++y) convertRow(y, &text_pixels_[size_t(y) * Vga::kWidth]);
+    drawTextCursor(vga);
   }
   changed_.push_back({0, image_.height});
 }
@@ -121,6 +122,18 @@ void FrameComposer::setColours(const std::array<Vga::Rgb6, 16>& palette) {
     const uint32_t pair[2] = {colours_[i & 15], colours_[i >> 4]};
     std::memcpy(&colour_pairs_[i], pair, sizeof pair);
   }
+}
+
+// The text screen's cursor, as the VGA shows it by default: an underline on
+// the cell's last two scan lines, in the cell's foreground colour (steady,
+// where the hardware would blink it).
+void FrameComposer::drawTextCursor(const Vga& vga) {
+  cursor_row_ = vga.textCursorRow(), cursor_column_ = vga.textCursorColumn();
+  if (cursor_row_ < 0 || cursor_row_ >= Vga::kTextRows || cursor_column_ < 0 || cursor_column_ >= Vga::kTextColumns)
+    return;
+  const uint32_t colour = colours_[vga.textCell(cursor_row_, cursor_column_).attribute & 15];
+  for (int y = cursor_row_ * 16 + 14; y < cursor_row_ * 16 + 16; ++y)
+    std::fill_n(&image_.argb[size_t(y) * Vga::kWidth + size_t(cursor_column_) * 8], 8, colour);
 }
 
 void FrameComposer::drawPointer(const Pointer& pointer) {

@@ -3,8 +3,8 @@
 // through the DAC (6-bit components scaled to 8 bits as (v * 255 + 31) / 63),
 // with the driver's pointer over it while the driver shows it. The pointer
 // is drawn here, never into the framebuffer, so the program never reads it.
-// The text screen uses the standard text colours; the pointer belongs to
-// the graphics screen and is not drawn over text.
+// The text screen uses the standard text colours and shows its cursor; the
+// pointer belongs to the graphics screen and is not drawn over text.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +50,7 @@ class FrameComposer {
   void setColours(const std::array<Vga::Rgb6, 16>& palette);
   void convertRow(int y, const uint8_t* colours);
   void drawPointer(const Pointer& pointer);
+  void drawTextCursor(const Vga& vga);
   bool updateGraphics(const Vga& vga, const Pointer& pointer);
   bool sameText(const Vga& vga) const;
 
@@ -62,6 +63,7 @@ class FrameComposer {
   std::array<uint32_t, 16> colours_{};       // the colours shown, as ARGB
   std::array<uint64_t, 256> colour_pairs_{};  // two of them side by side
   Pointer pointer_;
+  int cursor_row_ = -1, cursor_column_ = -1;
   std::vector<uint8_t> pixels_ = std::vector<uint8_t>(size_t(Vga::kWidth) * Vga::kHeight);
   std::vector<Vga::TextCell> cells_ = std::vector<Vga::TextCell>(size_t(Vga::kTextColumns) * Vga::kTextRows);
   std::vector<uint8_t> text_pixels_;
