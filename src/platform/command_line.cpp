@@ -38,6 +38,9 @@ const char* usageText() {
          "  --io-log FILE       write every completed write to the card, as CSV\n"
          "  --wav FILE          headless: write the audio output (16-bit stereo, 44100 Hz)\n"
          "  --screenshot FILE   headless: write the screen as PNG when the run ends\n"
+         "  --vgm FILE          headless: write the FM register stream as a VGM file\n"
+         "  --dro FILE          headless: write the FM register stream as a DOSBox raw OPL capture\n"
+         "  --stems DIR         headless: write one WAV per song channel into DIR\n"
          "  --opl CORE          nuked (default), ym3812 or dosbox\n"
          "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
          "  --no-card           run without a sound card\n"
@@ -129,12 +132,19 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (!takeValue()) return false;
       if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue("a whole number from 1 to 16");
       o.scale = int(n);
-    } else if (name == "--script" || name == "--io-log" || name == "--wav" || name == "--screenshot") {
+    } else if (name == "--script" || name == "--io-log" || name == "--wav" || name == "--screenshot" ||
+               name == "--vgm" || name == "--dro") {
       if (!takeValue()) return false;
       if (value.empty()) return badValue("a file name");
       (name == "--script" ? o.script_path : name == "--io-log" ? o.io_log_path
                                           : name == "--wav"    ? o.wav_path
+                                          : name == "--vgm"    ? o.vgm_path
+                                          : name == "--dro"    ? o.dro_path
                                                                : o.screenshot_path) = value;
+    } else if (name == "--stems") {
+      if (!takeValue()) return false;
+      if (value.empty()) return badValue("a directory name");
+      o.stems_dir = value;
     } else {
       error = "unknown option " + name;
       return false;
@@ -149,11 +159,15 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                                     {o.fade_seconds > 0, "--fade"},
                                     {!o.script_path.empty(), "--script"},
                                     {!o.wav_path.empty(), "--wav"},
-                                    {!o.screenshot_path.empty(), "--screenshot"}})
+                                    {!o.screenshot_path.empty(), "--screenshot"},
+                                    {!o.vgm_path.empty(), "--vgm"},
+                                    {!o.dro_path.empty(), "--dro"},
+                                    {!o.stems_dir.empty(), "--stems"}})
       if (set) return error = std::string(what) + " needs --headless", false;
   }
   // A fade acts on audio only.
-  if (o.fade_seconds > 0 && o.wav_path.empty()) return error = "--fade needs --wav", false;
+  if (o.fade_seconds > 0 && o.wav_path.empty() && o.stems_dir.empty())
+    return error = "--fade needs --wav or --stems", false;
   return true;
 }
 

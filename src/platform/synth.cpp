@@ -25,6 +25,9 @@ class Emulator {
   // Brings the cores to one loudness: a full-level operator peaks near
   // +-4096 on Nuked and DOSBox's core, but near +-8192 on MAME's.
   virtual float level() const { return 1.0f; }
+  // Keeps the channels outside the mask (bit q: channel q) out of the
+  // output; false when the core cannot.
+  virtual bool maskChannels(uint16_t /*audible*/) { return false; }
 };
 
 // Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
@@ -33,11 +36,31 @@ class Emulator {
 class NukedEmulator final : public Emulator {
  public:
   NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), Synth::kSampleRateHz); }
-  void write(uint8_t reg, uint8_t value) override { OPL3_WriteReg(chip_.get(), reg, value); }
+  void write(uint8_t reg, uint8_t value) override {
+    OPL3_WriteReg(chip_.get(), reg, value);
+    // A write to C0 sets the channel's output enables afresh.
+    if (audible_ != kEveryChannel) applyMask();
+  }
   void render(int16_t* stereo, int frames) override { OPL3_GenerateStream(chip_.get(), stereo, frames); }
+  bool maskChannels(uint16_t audible) override {
+    audible_ = audible;
+    applyMask();
+    return true;
+  }
 
  private:
+  static constexpr uint16_t kEveryChannel = 0x1FF;
+  // The mixer adds each channel's output ANDed with these enables, which in
+  // OPL2 mode are otherwise always all ones.
+  void applyMask() {
+    for (int q = 0; q < 9; ++q) {
+      const uint16_t enable = (audible_ >> q & 1) ? 0xFFFF : 0;
+      chip_->channel[q].cha = chip_->channel[q].chb = enable;
+    }
+  }
+
   std::unique_ptr<opl3_chip> chip_;
+  uint16_t audible_ = kEveryChannel;
 };
 
 // MAME's YM3812. CEmuopl starts as a dual OPL2 whose stereo output puts chip 0
@@ -97,6 +120,7 @@ inline int16_t mix(int16_t chip, float scale, int beep) {
 
 struct Synth::Core {
   std::unique_ptr<Emulator> emulator;
+  bool masked = false;  // the emulator masks the inaudible channels itself
 };
 
 bool parseOplCore(const std::string& name, OplCore& core) {
@@ -125,7 +149,13 @@ Synth::~Synth() = default;
 
 void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
   renderUntil(time_us);
+  if (reg >= 0xB0 && reg <= 0xB8 && !(audible_ >> (reg - 0xB0) & 1) && !chip_->masked) value &= ~0x20;
   chip_->emulator->write(reg, value);
+}
+
+void Synth::setAudibleChannels(uint16_t mask) {
+  audible_ = mask & kAllChannels;
+  chip_->masked = chip_->emulator->maskChannels(audible_);
 }
 
 void Synth::writeFmVolume(uint64_t time_us, uint8_t value) {

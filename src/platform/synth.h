@@ -54,6 +54,14 @@ class Synth final : public AudioSink {
   size_t takeSamples(int16_t* stereo, size_t max_frames);
   uint64_t samples_rendered() const { return frames_rendered_; }
 
+  // Only the chip channels whose bits are set (bit q: channel q, 0 to 8)
+  // reach the output; the others contribute nothing at all, for the stems.
+  // Nuked's channels are masked at its mixer, where even a silent channel
+  // adds its -1 of the negative half-wave; MAME's and DOSBox's cores put out
+  // exactly 0 for a channel never keyed on, so theirs lose the key-on bit.
+  // All other writes act as ever. Default: every channel.
+  void setAudibleChannels(uint16_t mask);
+
   // Gain of one mixer nibble: level 0 is silent, 15 is full level, and each
   // step below 15 takes 2 dB off: gain = 10^(-2 * (15 - level) / 20).
   // So the power-on level 10 plays at -10 dB (x0.316), level 1 at -28 dB.
@@ -67,6 +75,8 @@ class Synth final : public AudioSink {
   uint64_t frames_rendered_ = 0;
   float gain_left_, gain_right_;
   uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
+  static constexpr uint16_t kAllChannels = 0x1FF;
+  uint16_t audible_ = kAllChannels;
 };
 
 }  // namespace vorsel

@@ -1,5 +1,6 @@
 #include "platform/headless/headless_runner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -7,10 +8,13 @@
 #include <sstream>
 
 #include "app/program.h"
+#include "platform/headless/dro_writer.h"
 #include "platform/headless/io_log.h"
 #include "platform/headless/png_writer.h"
 #include "platform/headless/script.h"
+#include "platform/headless/stems.h"
 #include "platform/headless/text_dump.h"
+#include "platform/headless/vgm_writer.h"
 #include "platform/headless/wav_capture.h"
 #include "platform/virtual_pc.h"
 
@@ -150,6 +154,14 @@ void reportLoopsNotReached(const Options& options, int restarts) {
                  options.loops, restarts, restarts == 1 ? "" : "s", *options.seconds);
 }
 
+// The song's file name for a tag: the program's current file, its last
+// component, without the blanks that pad a dialog entry.
+std::string trackNameOf(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 bool readTextFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -174,17 +186,42 @@ class ObserverList : public CardEventObserver {
   std::vector<CardEventObserver*> observers_;
 };
 
+// The exports hold the run and nothing after it: a write stamped after the
+// run's end (later in the pass that reached it) is not passed on. The end
+// only ever moves earlier, to a restart that comes before every later write,
+// so the end known at a write's time decides it.
+class RunBoundObservers : public CardEventObserver {
+ public:
+  explicit RunBoundObservers(const HeadlessHost& host) : host_(host) {}
+  void add(CardEventObserver& o) { observers_.add(o); }
+  void onCardEvent(const CardEvent& event) override {
+    if (event.time_us <= host_.end_us()) observers_.onCardEvent(event);
+  }
+
+ private:
+  const HeadlessHost& host_;
+  ObserverList observers_;
+};
+
 struct HeadlessSession::State {
   State(const Options& o, std::vector<ScriptEvent> events)
-      : options(o), host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav), pc(machineConfigFor(o), host) {
+      : options(o),
+        stems(o.opl_core),
+        host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav),
+        exports(host),
+        pc(machineConfigFor(o), host) {
     host.attach(pc);
   }
 
   Options options;
   WavCapture wav;
   IoLog io_log;
+  VgmWriter vgm;
+  DroWriter dro;
+  StemRecorder stems;
   ObserverList observers;
   HeadlessHost host;
+  RunBoundObservers exports;
   VirtualPc pc;
   bool failed = false;
 };
@@ -219,8 +256,26 @@ int HeadlessSession::run() {
     if (failed(s.io_log.open(s.options.io_log_path, error))) return 1;
     addCardObserver(s.io_log);
   }
+  bool exporting = false;
+  if (!s.options.vgm_path.empty()) {
+    if (failed(s.vgm.open(s.options.vgm_path, error))) return 1;
+    s.exports.add(s.vgm);
+    exporting = true;
+  }
+  if (!s.options.dro_path.empty()) {
+    if (failed(s.dro.open(s.options.dro_path, error))) return 1;
+    s.exports.add(s.dro);
+    exporting = true;
+  }
+  if (!s.options.stems_dir.empty()) {
+    s.exports.add(s.stems);
+    exporting = true;
+  }
+  if (exporting) addCardObserver(s.exports);
 
   int status = 0;
+  std::string track_name;
+  int song_channels = 0;
   {
     Program program(s.pc);
     try {
@@ -228,6 +283,8 @@ int HeadlessSession::run() {
     } catch (const ProgramEnded& ended) {
       status = ended.exit_status;
     }
+    track_name = trackNameOf(program.CurrentFileName);
+    song_channels = program.song.channelCount();
   }
 
   if (s.wav.isOpen()) {
@@ -235,6 +292,15 @@ int HeadlessSession::run() {
     failed(s.wav.close(error));
   }
   if (!s.options.io_log_path.empty()) failed(s.io_log.close(error));
+  const uint64_t end_us = s.host.end_us();
+  if (!s.options.vgm_path.empty()) failed(s.vgm.close(end_us, track_name, error));
+  if (!s.options.dro_path.empty()) failed(s.dro.close(end_us, error));
+  if (!s.options.stems_dir.empty()) {
+    // Every channel of the song, and any other that sounded (a song opened
+    // later may have had fewer).
+    const int channels = std::max(song_channels, s.stems.keyedChannels());
+    failed(s.stems.write(s.options.stems_dir, channels, end_us, fade_frames, error));
+  }
   if (!s.options.screenshot_path.empty()) failed(writeScreenPng(s.options.screenshot_path, s.pc.vga(), error));
   if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
