@@ -34,6 +34,9 @@ class HeadlessHost : public Host {
         wav_(wav) {}
 
   void attach(VirtualPc& pc) { pc_ = &pc; }
+  // The running program, for the pass observer.
+  void setProgram(Program* program) { program_ = program; }
+  void setPassObserver(std::function<void(Program&)> observer) { pass_observer_ = std::move(observer); }
 
   uint64_t now_us() override {
     return passes_ * 1000000 / uint64_t(pass_rate_) + pc_->bus().bus_time_us() + real_time_us_ + realTimeElapsed_us();
@@ -54,6 +57,7 @@ class HeadlessHost : public Host {
     if (!in_real_time_) ++passes_;
     const uint64_t now = now_us();
     while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
+    if (pass_observer_ && program_) pass_observer_(*program_);
     if (now >= end_us_) {
       ended_at_time_limit_ = !ended_by_loops_;
       pc_->endProgram(pc_->pendingExitStatus());
@@ -136,6 +140,8 @@ class HeadlessHost : public Host {
   size_t next_event_ = 0;
   WavCapture* wav_;
   VirtualPc* pc_ = nullptr;
+  Program* program_ = nullptr;
+  std::function<void(Program&)> pass_observer_;
   uint64_t passes_ = 0;
   bool captures_failed_ = false;
   bool in_real_time_ = false;
@@ -238,6 +244,10 @@ void HeadlessSession::addCardObserver(CardEventObserver& observer) {
 
 VirtualPc& HeadlessSession::pc() { return state_->pc; }
 
+void HeadlessSession::setPassObserver(std::function<void(Program&)> observer) {
+  state_->host.setPassObserver(std::move(observer));
+}
+
 bool HeadlessSession::capturesFailed() const { return state_->failed || state_->host.capturesFailed(); }
 
 int HeadlessSession::run() {
@@ -278,11 +288,13 @@ int HeadlessSession::run() {
   int song_channels = 0;
   {
     Program program(s.pc);
+    s.host.setProgram(&program);
     try {
       runProgram(program);
     } catch (const ProgramEnded& ended) {
       status = ended.exit_status;
     }
+    s.host.setProgram(nullptr);
     track_name = trackNameOf(program.CurrentFileName);
     song_channels = program.song.channelCount();
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The headless frontend: no window and no audio device, on a virtual clock,
 // deterministic to the sample and the pixel for the same inputs.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 namespace vorsel {
 
 class VirtualPc;
+struct Program;
 
 // One headless run of the whole program, in-process: tests build one, run
 // it and inspect the machine afterwards.
@@ -31,6 +33,10 @@ class HeadlessSession {
   // audio), and the song's end-of-song restarts until then.
   uint64_t endTimeUs() const;
   int songRestarts() const;
+  // For tests that watch the program as it runs: called at the end of every
+  // pass, after that pass's scripted events, with the running program. It
+  // may check its state and give input through its machine.
+  void setPassObserver(std::function<void(Program&)> observer);
 
  private:
   struct State;
