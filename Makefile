@@ -3,13 +3,16 @@
 # make test  builds everything and runs every test (also under sanitizers)
 # make bench runs the benchmarks and prints one table of figures and goals
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
+# make install [PREFIX=/usr/local] [DESTDIR=]  installs the Release build: the
+#            program, its desktop entry, MIME type, icon and man page
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 DEBUG := build/debug
 SANITIZE := build/sanitize
+PREFIX ?= /usr/local
 
-.PHONY: run test bench fuzz deps release clean
+.PHONY: run test bench fuzz deps release install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -17,6 +20,16 @@ deps:
 release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel
+
+# Without DESTDIR the desktop's caches are brought up to date as well, where
+# their tools are present.
+install: release
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ]; then \
+	  update-mime-database "$(PREFIX)/share/mime" >/dev/null 2>&1 || true; \
+	  update-desktop-database "$(PREFIX)/share/applications" >/dev/null 2>&1 || true; \
+	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" >/dev/null 2>&1 || true; \
+	fi
 
 run: release
 	@scripts/run-demo.sh $(RELEASE)/vorsel

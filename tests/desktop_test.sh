@@ -1,0 +1,78 @@
+#!/bin/sh
+# Desktop integration, checked with the desktop's own tools:
+#   desktop_test.sh entry   SOURCE_DIR             desktop-file-validate accepts the entry
+#   desktop_test.sh mime    SOURCE_DIR             the type is known by name and by content
+#   desktop_test.sh man     SOURCE_DIR VORSEL      the man page is clean and lists every option
+#   desktop_test.sh install SOURCE_DIR BUILD_DIR   the install puts every file in place
+set -u
+what=$1 src=$2
+fail() { echo "FAIL: $*"; exit 1; }
+need() { command -v "$1" >/dev/null || fail "$1 not found (scripts/install-deps.sh installs $2)"; }
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+
+case $what in
+entry)
+  need desktop-file-validate desktop-file-utils
+  out=$(desktop-file-validate "$src/data/vorsel.desktop" 2>&1) || fail "$out"
+  # Hints are not errors, but we want none either.
+  [ -z "$out" ] || fail "$out"
+  grep -qx 'Exec=vorsel %f' "$src/data/vorsel.desktop" || fail "Exec is not 'vorsel %f'"
+  grep -qx 'MimeType=audio/x-vorsel;' "$src/data/vorsel.desktop" || fail "MimeType is not audio/x-vorsel"
+  ;;
+mime)
+  need update-mime-database shared-mime-info
+  mkdir -p "$tmp/mime/packages"
+  cp "$src/data/vorsel-mime.xml" "$tmp/mime/packages/vorsel.xml"
+  update-mime-database "$tmp/mime" >/dev/null 2>&1 || fail "update-mime-database refused the definition"
+  grep -q '^[0-9]*:audio/x-vorsel:\*\.vsl$' "$tmp/mime/globs2" || fail "no *.vsl glob"
+  grep -q 'audio/x-vorsel' "$tmp/mime/magic" && grep -q 'Vorsel' "$tmp/mime/magic" || fail "no magic"
+  if command -v gio >/dev/null; then
+    # Names in either case, and a song under any name by its first bytes.
+    song="$src/songs/DEMO.VSL"
+    cp "$song" "$tmp/SONG.VSL" && cp "$song" "$tmp/song.vsl" && cp "$song" "$tmp/no-extension"
+    printf 'not a song' >"$tmp/other"
+    for f in SONG.VSL song.vsl no-extension other; do
+      type=$(XDG_DATA_DIRS="$tmp:/usr/share" XDG_DATA_HOME="$tmp/none" gio info -a standard::content-type "$tmp/$f" |
+        sed -n 's/.*content-type: //p')
+      case $f in other) [ "$type" != audio/x-vorsel ] || fail "$f taken for a song" ;;
+      *) [ "$type" = audio/x-vorsel ] || fail "$f is '$type'" ;; esac
+    done
+  fi
+  ;;
+man)
+  vorsel=$3
+  need groff groff-base
+  warnings=$(groff -man -ww -z "$src/data/vorsel.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $warnings"
+  page=$(groff -man -Tascii -P-cbou "$src/data/vorsel.1" 2>/dev/null)
+  # section NAME: the lines from that heading to the next.
+  section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+  # Every option of --help is an item of OPTIONS, every script event and
+  # exit status an item of its section.
+  for option in $("$vorsel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
+    section OPTIONS | grep -q -- "^       $option\( \|\$\)" || fail "OPTIONS lacks $option"
+  done
+  for event in mouse key type screenshot textdump quit; do
+    section SCRIPTS | grep -q "^       TIME $event\( \|\$\)" || fail "SCRIPTS lacks the event $event"
+  done
+  for status in 0 1 2 253 254; do
+    section 'EXIT STATUS' | grep -q "^       $status  " || fail "EXIT STATUS lacks $status"
+  done
+  ;;
+install)
+  build=$3
+  DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
+  for f in bin/vorsel share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
+    share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
+    share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1; do
+    [ -s "$tmp/root/usr/$f" ] || fail "not installed: $f"
+  done
+  [ -x "$tmp/root/usr/bin/vorsel" ] || fail "bin/vorsel is not executable"
+  "$tmp/root/usr/bin/vorsel" --version >/dev/null || fail "the installed vorsel does not run"
+  ;;
+*)
+  fail "unknown check $what"
+  ;;
+esac
+echo "$what: ok"
