@@ -47,11 +47,14 @@ void drawLine(Program& p, double x1, double y1, double x2, double y2, int16_t co
     if (bx < ax) std::swap(ax, bx), std::swap(ay, by);
     const int64_t run = int64_t(bx) - ax, rise = int64_t(by) - ay;
     if (run == 0) return vga.setPixel(ax, ay, ink);
+    // The VU meters erase a row with a level line on every pass.
+    if (rise == 0) return fillClippedBox(vga, ax, ay, bx, ay, ink);
     for (int x = std::max(ax, 0); x <= std::min(bx, Vga::kWidth - 1); ++x)
       vga.setPixel(x, minorCoordinate(ay, rise, run, x - ax), ink);
   } else {
     if (by < ay) std::swap(ax, bx), std::swap(ay, by);
     const int64_t run = int64_t(by) - ay, rise = int64_t(bx) - ax;
+    if (rise == 0) return fillClippedBox(vga, ax, ay, ax, by, ink);
     for (int y = std::max(ay, 0); y <= std::min(by, Vga::kHeight - 1); ++y)
       vga.setPixel(minorCoordinate(ax, rise, run, y - ay), y, ink);
   }
