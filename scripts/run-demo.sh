@@ -4,7 +4,8 @@
 # audio device, says so and renders it headless instead: 30 seconds to
 # demo.wav, and the screen at the end to demo.png.
 set -u
-vorsel=$1
+vorsel=$(realpath "$1")
+cd "$(dirname "$0")/.."
 seconds=${DEMO_SECONDS:-30}
 
 headless() {
