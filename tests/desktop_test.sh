@@ -53,7 +53,7 @@ man)
   for option in $("$vorsel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
     section OPTIONS | grep -q -- "^       $option\( \|\$\)" || fail "OPTIONS lacks $option"
   done
-  for event in mouse key type screenshot textdump quit; do
+  for event in mouse key type screenshot textdump opl quit; do
     section SCRIPTS | grep -q "^       TIME $event\( \|\$\)" || fail "SCRIPTS lacks the event $event"
   done
   for status in 0 1 2 253 254; do

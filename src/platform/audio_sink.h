@@ -8,6 +8,8 @@
 
 namespace vorsel {
 
+enum class OplCore { Nuked, Ym3812, Dosbox };
+
 class AudioSink {
  public:
   virtual ~AudioSink() = default;
@@ -19,6 +21,9 @@ class AudioSink {
   virtual void writeFmVolume(uint64_t time_us, uint8_t value) = 0;
   // An 800 Hz square wave of 250 ms starting at time_us.
   virtual void beep(uint64_t time_us) = 0;
+  // From time_us on, the sound comes from another OPL emulator core, which
+  // takes over the chip's registers as they stand: no gap, no restart.
+  virtual void switchCore(uint64_t time_us, OplCore core) = 0;
 };
 
 }  // namespace vorsel

@@ -73,7 +73,11 @@ class Ym3812Emulator final : public Emulator {
   }
   void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
   void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
-  float level() const override { return 0.5f; }
+  // Measured on the bundled songs (RMS of their first 20 s and minute): at
+  // 0.5 MAME's core plays from 0.1 dB quieter to 1.6 dB louder than Nuked,
+  // by instrument; 0.46 centres that spread, to within 0.85 dB either way.
+  // DOSBox's core is within 0.1 dB of Nuked as it is.
+  float level() const override { return 0.46f; }
 
  private:
   CEmuopl chip_;
@@ -149,8 +153,26 @@ Synth::~Synth() = default;
 
 void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
   renderUntil(time_us);
+  registers_[reg] = value;
+  writeChip(reg, value);
+}
+
+void Synth::writeChip(uint8_t reg, uint8_t value) {
   if (reg >= 0xB0 && reg <= 0xB8 && !(audible_ >> (reg - 0xB0) & 1) && !chip_->masked) value &= ~0x20;
   chip_->emulator->write(reg, value);
+}
+
+void Synth::switchCore(uint64_t time_us, OplCore core) {
+  renderUntil(time_us);
+  chip_->emulator = makeEmulator(core);
+  chip_->masked = chip_->emulator->maskChannels(audible_);
+  core_ = core;
+  auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
+  auto timerRegister = [](int reg) { return reg >= 0x02 && reg <= 0x04; };
+  for (int reg = 0x01; reg <= 0xFF; ++reg)
+    if (!keyOnRegister(reg) && !timerRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
+  for (int reg = 0xB0; reg <= 0xBD; ++reg)
+    if (keyOnRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
 }
 
 void Synth::setAudibleChannels(uint16_t mask) {

@@ -6,6 +6,7 @@
 // output sample floor(t * sample_rate_hz / 1e6): everything before that
 // sample is rendered with the chip state before the write. Writes are never
 // batched to a buffer edge.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,8 +15,6 @@
 #include "platform/audio_sink.h"
 
 namespace vorsel {
-
-enum class OplCore { Nuked, Ym3812, Dosbox };
 
 // Parses "nuked", "ym3812", "dosbox"; false for anything else.
 bool parseOplCore(const std::string& name, OplCore& core);
@@ -41,6 +40,10 @@ class Synth final : public AudioSink {
   void writeFmVolume(uint64_t time_us, uint8_t value) override;
   // An 800 Hz square wave of 250 ms starting at time_us.
   void beep(uint64_t time_us) override;
+  // Renders up to the switch's sample with the old core, then starts the new
+  // one and gives it every register as last written (the timers' excepted),
+  // the key-on registers last, so that a held note sounds on at once.
+  void switchCore(uint64_t time_us, OplCore core) override;
 
   // Renders every sample before floor(time_us * rate / 1e6) and appends
   // them, interleaved left/right, to the pending output.
@@ -75,8 +78,11 @@ class Synth final : public AudioSink {
   uint64_t frames_rendered_ = 0;
   float gain_left_, gain_right_;
   uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
+  void writeChip(uint8_t reg, uint8_t value);
+
   static constexpr uint16_t kAllChannels = 0x1FF;
   uint16_t audible_ = kAllChannels;
+  std::array<uint8_t, 256> registers_{};  // as last written, for a core switch
 };
 
 }  // namespace vorsel

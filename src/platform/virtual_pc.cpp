@@ -16,7 +16,8 @@ VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Sy
       own_synth_(std::move(own_synth)),
       audio_(audio ? *audio : *own_synth_),
       vga_(bus_),
-      mouse_(config.mouse_present) {
+      mouse_(config.mouse_present),
+      opl_core_(config.opl_core) {
   if (config_.card_present)
     card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); });
 }
@@ -49,6 +50,11 @@ void VirtualPc::beep() {
   uint64_t t = host_.now_us();
   audio_.beep(t);
   if (observer_) observer_->onCardEvent({t, CardDevice::Beep, 0, 0});
+}
+
+void VirtualPc::switchOplCore(OplCore core) {
+  audio_.switchCore(host_.now_us(), core);
+  opl_core_ = core;
 }
 
 void VirtualPc::setCardObserver(CardEventObserver* observer) {

@@ -73,6 +73,11 @@ class VirtualPc {
   const std::string& commandTail() const { return config_.command_tail; }
   // The console beep: 800 Hz for 250 ms, mixed into the card's output.
   void beep();
+  // A frontend's request (F12 in the window, a script's opl event): the
+  // sound comes from another OPL emulator core from now on, which takes
+  // over the card's registers, with no gap.
+  void switchOplCore(OplCore core);
+  OplCore oplCore() const { return opl_core_; }
   // Called by the program when its song restarts at the end-of-song code;
   // passed on to the frontend (Host::songRestarted), nothing else.
   void markSongRestart() { host_.songRestarted(); }
@@ -106,6 +111,7 @@ class VirtualPc {
   DosFiles dos_;
   CardEventObserver* observer_ = nullptr;
   int fatal_status_ = 0;
+  OplCore opl_core_;
 };
 
 }  // namespace vorsel

@@ -93,6 +93,10 @@ class HeadlessHost : public Host {
   uint64_t end_us() const { return end_us_; }
   int restarts() const { return restarts_; }
   bool endedAtTimeLimit() const { return ended_at_time_limit_; }
+  // Told of every core switch a script makes, with its time.
+  void setCoreSwitchListener(std::function<void(uint64_t, OplCore)> listener) {
+    on_core_switch_ = std::move(listener);
+  }
   bool capturesFailed() const { return captures_failed_; }
 
  private:
@@ -121,6 +125,12 @@ class HeadlessHost : public Host {
       case ScriptEvent::Kind::TextDump:
         if (!writeTextDump(e.path, pc_->vga(), error)) fail(error);
         break;
+      case ScriptEvent::Kind::Opl: {
+        const uint64_t now = now_us();
+        pc_->switchOplCore(e.core);
+        if (on_core_switch_) on_core_switch_(now, e.core);
+        break;
+      }
       case ScriptEvent::Kind::Quit:
         pc_->endProgram(pc_->pendingExitStatus());
     }
@@ -139,6 +149,7 @@ class HeadlessHost : public Host {
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
   WavCapture* wav_;
+  std::function<void(uint64_t, OplCore)> on_core_switch_;
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
   std::function<void(Program&)> pass_observer_;
@@ -279,6 +290,7 @@ int HeadlessSession::run() {
   }
   if (!s.options.stems_dir.empty()) {
     s.exports.add(s.stems);
+    s.host.setCoreSwitchListener([&s](uint64_t time_us, OplCore core) { s.stems.switchCore(time_us, core); });
     exporting = true;
   }
   if (exporting) addCardObserver(s.exports);

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/synth.h"
+
 namespace vorsel {
 
 namespace {
@@ -110,6 +112,10 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       if (args != 1) return fail(verb + " needs one file name");
       e.path = words[2];
       e.kind = verb == "screenshot" ? ScriptEvent::Kind::Screenshot : ScriptEvent::Kind::TextDump;
+    } else if (verb == "opl") {
+      if (args != 1) return fail("opl needs one core");
+      if (!parseOplCore(words[2], e.core)) return fail("unknown core '" + words[2] + "' (nuked, ym3812 or dosbox)");
+      e.kind = ScriptEvent::Kind::Opl;
     } else if (verb == "quit") {
       if (args != 0) return fail("quit takes nothing");
       e.kind = ScriptEvent::Kind::Quit;

@@ -6,6 +6,7 @@
 //   <time> type <text>         the characters of the rest of the line
 //   <time> screenshot <file.png>
 //   <time> textdump <file.txt>
+//   <time> opl <core>          nuked, ym3812 or dosbox from then on, without a gap
 //   <time> quit
 // '#' starts a comment; blank lines are ignored. Events take effect at the
 // first poll at or after their time, events of equal time in file order.
@@ -13,16 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio_sink.h"
+
 namespace vorsel {
 
 struct ScriptEvent {
-  enum class Kind { Mouse, Keys, Screenshot, TextDump, Quit };
+  enum class Kind { Mouse, Keys, Screenshot, TextDump, Opl, Quit };
   uint64_t time_us = 0;
   Kind kind = Kind::Quit;
   int x = 0, y = 0;
   bool left = false, right = false;
   std::vector<uint8_t> keys;  // DOS key codes, extended keys as 0 then the scan character
   std::string path;
+  OplCore core = OplCore::Nuked;
 };
 
 // False with a message naming the line when a line is malformed. Events come

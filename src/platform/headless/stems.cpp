@@ -55,7 +55,15 @@ bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_b
     const size_t frames = size_t(std::min<uint64_t>(samples.size() / 2, room));
     if (ok && !wav.append(samples.data(), frames, error)) ok = false;
   };
-  for (const CardEvent& e : events_) {
+  size_t next_switch = 0;
+  auto switchCores = [&](size_t before_event) {
+    for (; next_switch < switches_.size() && switches_[next_switch].before_event <= before_event; ++next_switch)
+      if (switches_[next_switch].time_us <= end_us)
+        synth.switchCore(switches_[next_switch].time_us, switches_[next_switch].core);
+  };
+  for (size_t i = 0; i < events_.size(); ++i) {
+    switchCores(i);
+    const CardEvent& e = events_[i];
     if (e.time_us > end_us) break;
     switch (e.device) {
       case CardDevice::Fm:
@@ -71,6 +79,7 @@ bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_b
     }
     if (synth.samples_rendered() - taken >= kFlushFrames) flush();
   }
+  switchCores(events_.size());
   synth.renderUntil(end_us);
   flush();
   std::string close_error;

@@ -23,6 +23,9 @@ class StemRecorder : public CardEventObserver {
  public:
   explicit StemRecorder(OplCore core) : core_(core) {}
   void onCardEvent(const CardEvent& event) override { events_.push_back(event); }
+  // The mix switched cores then: each stem does too, at the same place in
+  // the stream.
+  void switchCore(uint64_t time_us, OplCore core) { switches_.push_back({events_.size(), time_us, core}); }
 
   // The FM channels (0-based) that a write keyed on, highest first counted:
   // 1 + the highest, 0 when none.
@@ -43,8 +46,15 @@ class StemRecorder : public CardEventObserver {
   bool render(const std::string& path, int keep_channel, bool keep_beep, uint64_t end_us, uint64_t fade_frames,
               std::string& error) const;
 
+  struct CoreSwitch {
+    size_t before_event;  // the index of the first event after it
+    uint64_t time_us;
+    OplCore core;
+  };
+
   OplCore core_;
   std::vector<CardEvent> events_;
+  std::vector<CoreSwitch> switches_;
 };
 
 }  // namespace vorsel

@@ -29,6 +29,8 @@ void RealtimeAudio::writeFmVolume(uint64_t time_us, uint8_t value) { queue({time
 
 void RealtimeAudio::beep(uint64_t time_us) { queue({time_us, Kind::Beep, 0, 0}); }
 
+void RealtimeAudio::switchCore(uint64_t time_us, OplCore core) { queue({time_us, Kind::Core, 0, uint8_t(core)}); }
+
 void RealtimeAudio::queue(const Event& event) {
   if (!queue_.push(event)) ++dropped_events_;
 }
@@ -66,6 +68,7 @@ void RealtimeAudio::render(int16_t* stereo, int frames, uint64_t now_us) {
       case Kind::Fm: synth_.writeFm(time, e->reg, e->value); break;
       case Kind::FmVolume: synth_.writeFmVolume(time, e->value); break;
       case Kind::Beep: synth_.beep(time); break;
+      case Kind::Core: synth_.switchCore(time, OplCore(e->value)); break;
     }
     queue_.pop();
   }

@@ -47,9 +47,11 @@ class RealtimeAudio final : public AudioSink {
   void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
   void writeFmVolume(uint64_t time_us, uint8_t value) override;
   void beep(uint64_t time_us) override;
+  void switchCore(uint64_t time_us, OplCore core) override;
 
   // The device's thread: the next `frames` frames, interleaved stereo, for a
-  // pull made at machine time now_us. Allocates nothing.
+  // pull made at machine time now_us. Allocates nothing but the new core of
+  // a core switch.
   void render(int16_t* stereo, int frames, uint64_t now_us);
 
   uint64_t latency_us() const { return latency_us_; }
@@ -63,7 +65,7 @@ class RealtimeAudio final : public AudioSink {
   uint64_t droppedEvents() const { return dropped_events_; }
 
  private:
-  enum class Kind : uint8_t { Fm, FmVolume, Beep };
+  enum class Kind : uint8_t { Fm, FmVolume, Beep, Core };
   struct Event {
     uint64_t time_us;
     Kind kind;
