@@ -2,7 +2,9 @@
 // in one view, watched as it plays (scripts/soak.sh runs every bundled song
 // in both views, an hour each).
 //
-//   vorsel_soak SONG.VSL vu|staff SECONDS [nuked|ym3812|dosbox]
+//   vorsel_soak SONG.VSL vu|staff SECONDS [nuked|ym3812|dosbox [--periods]]
+//
+// --periods also lists every loop's start and length.
 //
 // It checks three things and prints one line of figures:
 // - the loop period, from one end-of-song restart to the next (the B9<-0
@@ -200,5 +202,25 @@ int main(int argc, char** argv) {
       double(audio.longest_zero_run) / Synth::kSampleRateHz, double(audio.longest_zero_run_at) / 1e6,
       (unsigned long long)audio.zero_runs_over_50ms, failures.empty() ? "ok" : "FAILED");
   for (const std::string& f : failures) std::printf("  %s\n", f.c_str());
+  // The clock is a 32-bit float: its step doubles at every power of two
+  // seconds, so a trend there shows in steps at those times.
+  if (!periods.empty() && (furthest > 0.005 || std::fabs(drift) > 0.001)) {
+    std::string bands = "  mean period by the clock's power-of-two band:";
+    const size_t first = watcher.restarts_us.size() - periods.size() - 1;
+    for (double from = 64; from < *options.seconds; from *= 2) {
+      double sum = 0;
+      int n = 0;
+      for (size_t i = 0; i < periods.size(); ++i) {
+        const double start = double(watcher.restarts_us[first + i]) / 1e6;
+        if (start >= from && start < 2 * from) sum += periods[i], ++n;
+      }
+      if (n) bands += " " + std::to_string(int(from)) + "-" + std::to_string(int(2 * from)) + " s: " +
+                      std::to_string(sum / n).substr(0, 8) + ";";
+    }
+    std::printf("%s\n", bands.c_str());
+  }
+  if (argc > 5 && std::string(argv[5]) == "--periods")
+    for (size_t i = 0; i < periods.size(); ++i)
+      std::printf("  loop from %.3f s: %.4f s\n", double(watcher.restarts_us[watcher.restarts_us.size() - periods.size() - 1 + i]) / 1e6, periods[i]);
   return failures.empty() ? 0 : 1;
 }
