@@ -1,4 +1,8 @@
+#include <optional>
+#include <string>
+
 #include "app/program.h"
+#include "files/open_song.h"
 #include "playback/ticks.h"
 #include "playback/transport.h"
 #include "ui/menus.h"
@@ -94,6 +98,12 @@ void idleTick(Program& p) {
 
 bool runMainLoopPass(Program& p) {
   pollMouse(p);
+  // A song handed over by the frontend during the poll (dropped on the
+  // window) opens between passes.
+  if (std::optional<std::string> handed = p.pc.takeHandedSong()) {
+    openHandedSong(p, *handed);
+    return false;
+  }
   if (p.mouse.leftDown != 0) {
     testChannelAndSpeedControls(p);
     if (testMenuTitles(p)) return true;

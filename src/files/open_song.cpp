@@ -22,24 +22,29 @@ std::string shortFileName(const std::string& text) {
   return name;
 }
 
-// Playback stays stopped from the first step to the last, and the song is
-// rewound both before the dialog and after the load.
-int16_t openSongCommand(Program& p) {
+namespace {
+
+// Before the choice: stopped, no current file, rewound.
+void beginOpen(Program& p) {
   p.Playing = 0;
   p.CurrentFileName.clear();
   rewindSong(p);
   highlightMenuItem(p, kMenuItemNone);
-  p.CurrentFileName = runOpenDialog(p, "VSL");
+}
+
+// After it, with the chosen name in CurrentFileName (empty: none): load,
+// rewind, redraw. A failed load beeps; in the dialog its picture then stays
+// until a key.
+int16_t finishOpen(Program& p, bool key_after_failure) {
   int16_t result = 0;
   if (!p.CurrentFileName.empty()) {
     // The blanks that pad the entry are not part of the name: the file
     // services drop them.
     const int16_t loaded = loadSong(p, p.CurrentFileName);
     if (loaded < 1) {
-      // The dialog's picture stays until the key.
       p.pc.beep();
       p.pc.dos().closeAll();
-      waitForKey(p);
+      if (key_after_failure) waitForKey(p);
     } else {
       p.CurrentFileName = shortFileName(p.CurrentFileName);
       result = loaded;
@@ -53,6 +58,39 @@ int16_t openSongCommand(Program& p) {
     drawVuView(p);
   showPointer(p);
   return result;
+}
+
+}  // namespace
+
+// Playback stays stopped from the first step to the last, and the song is
+// rewound both before the dialog and after the load.
+int16_t openSongCommand(Program& p) {
+  beginOpen(p);
+  p.CurrentFileName = runOpenDialog(p, "VSL");
+  return finishOpen(p, true);
+}
+
+void openHandedSong(Program& p, const std::string& dos_path) {
+  beginOpen(p);
+  // As the dialog leaves it: in the song's directory, the name padded to an
+  // entry's 12 characters.
+  const size_t backslash = dos_path.find_last_of('\\');
+  std::string name = dos_path;
+  bool found = true;
+  if (backslash != std::string::npos) {
+    std::string dir = dos_path.substr(0, backslash);
+    if (dir.empty() || dir.back() == ':') dir += '\\';
+    found = p.pc.dos().changeDirectory(dir) == dos::kOk;
+    name = dos_path.substr(backslash + 1);
+  }
+  if (name.size() < 12) name.resize(12, ' ');
+  // A song whose directory is gone fails as a file that is gone would.
+  p.CurrentFileName = found ? name : "";
+  if (!found) {
+    p.pc.beep();
+    p.pc.dos().closeAll();
+  }
+  showOpenResult(p, finishOpen(p, false));
 }
 
 void showOpenResult(Program& p, int16_t result) {

@@ -18,5 +18,12 @@ std::string shortFileName(const std::string& text);
 void showOpenResult(Program& p, int16_t result);
 // The FILE menu's "Open": the command, then its result shown.
 void runOpenCommand(Program& p);
+// A song the frontend handed over (a file dropped on the window), by its DOS
+// path: what choosing it in the dialog does, with the directory the dialog
+// would have entered. Playback stays stopped; the song is loaded and rewound,
+// the view redrawn and the label shown. A song that fails to load beeps like
+// a failed open, without the key wait that holds the dialog's picture: there
+// is no dialog to look at.
+void openHandedSong(Program& p, const std::string& dos_path);
 
 }  // namespace vorsel

@@ -188,6 +188,32 @@ uint16_t DosFiles::resolveDosName(const std::string& dos_name, std::string& host
   return dos::kOk;
 }
 
+uint16_t DosFiles::dosPathOf(const std::string& host_path, std::string& dos_path) {
+  if (host_path.empty() || host_path[0] != '/') return dos::kPathNotFound;
+  std::vector<std::string> parts;
+  for (size_t at = 0; at < host_path.size();) {
+    const size_t end = std::min(host_path.find('/', at), host_path.size());
+    const std::string part = host_path.substr(at, end - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = end + 1;
+  }
+  std::string dir = "/", path = "C:";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const Listing* listing = listDirectory(dir);
+    const auto found = listing ? listing->dos_names.find(parts[i]) : ShortNames::const_iterator{};
+    if (!listing || found == listing->dos_names.end()) return last ? dos::kFileNotFound : dos::kPathNotFound;
+    path += "\\" + found->second;
+    dir = joinPath(dir, parts[i]);
+  }
+  dos_path = parts.empty() ? path + "\\" : path;
+  return dos::kOk;
+}
+
 DosFiles::~DosFiles() { closeAll(); }
 
 uint16_t DosFiles::open(const std::string& dos_name, uint16_t& handle) {

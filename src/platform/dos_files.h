@@ -49,6 +49,10 @@ class DosFiles {
   // Maps a DOS name (absolute with or without "C:", or relative to the
   // current directory) to the host path of an existing entry.
   uint16_t resolveDosName(const std::string& dos_name, std::string& host_path);
+  // The other way: the DOS path ("C:\DIR\FILE.EXT", each component as the
+  // directory search shows it) of an existing entry, given its absolute host
+  // path. For a name from outside, such as a file dropped on the window.
+  uint16_t dosPathOf(const std::string& host_path, std::string& dos_path);
 
   // Opens an existing file for reading.
   uint16_t open(const std::string& dos_name, uint16_t& handle);

@@ -143,6 +143,15 @@ const char* oplCoreName(OplCore core) {
   return "nuked";
 }
 
+OplCore nextOplCore(OplCore core) {
+  switch (core) {
+    case OplCore::Nuked: return OplCore::Ym3812;
+    case OplCore::Ym3812: return OplCore::Dosbox;
+    case OplCore::Dosbox: return OplCore::Nuked;
+  }
+  return OplCore::Nuked;
+}
+
 Synth::Synth(OplCore core)
     : core_(core),
       chip_(std::make_unique<Core>(Core{makeEmulator(core)})),

@@ -19,6 +19,8 @@ namespace vorsel {
 // Parses "nuked", "ym3812", "dosbox"; false for anything else.
 bool parseOplCore(const std::string& name, OplCore& core);
 const char* oplCoreName(OplCore core);
+// nuked, ym3812, dosbox, then nuked again: F12's order.
+OplCore nextOplCore(OplCore core);
 
 class Synth final : public AudioSink {
  public:

@@ -52,6 +52,11 @@ void VirtualPc::beep() {
   if (observer_) observer_->onCardEvent({t, CardDevice::Beep, 0, 0});
 }
 
+void VirtualPc::handSong(const std::string& host_path) {
+  std::string dos_path;
+  handed_song_ = dos_.dosPathOf(host_path, dos_path) == dos::kOk ? dos_path : host_path;
+}
+
 void VirtualPc::switchOplCore(OplCore core) {
   audio_.switchCore(host_.now_us(), core);
   opl_core_ = core;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/audio_sink.h"
 #include "platform/card_events.h"
@@ -73,6 +75,12 @@ class VirtualPc {
   const std::string& commandTail() const { return config_.command_tail; }
   // The console beep: 800 Hz for 250 ms, mixed into the card's output.
   void beep();
+  // A song a frontend hands over (a file dropped on the window), by its
+  // host path; the program takes it, as a DOS path, at its next main-loop
+  // pass. The newest one waits; one the DOS services cannot name is handed
+  // over as it is.
+  void handSong(const std::string& host_path);
+  std::optional<std::string> takeHandedSong() { return std::exchange(handed_song_, std::nullopt); }
   // A frontend's request (F12 in the window, a script's opl event): the
   // sound comes from another OPL emulator core from now on, which takes
   // over the card's registers, with no gap.
@@ -112,6 +120,7 @@ class VirtualPc {
   CardEventObserver* observer_ = nullptr;
   int fatal_status_ = 0;
   OplCore opl_core_;
+  std::optional<std::string> handed_song_;
 };
 
 }  // namespace vorsel

@@ -1,6 +1,7 @@
 #include "platform/sdl/window_host.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "platform/virtual_pc.h"
@@ -60,6 +61,14 @@ void WindowHost::takeEvents() {
       held_event_ = event;
       held = true;
     }
+    // A drop's name is ours to free; a drop is never held.
+    if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+  }
+  if (!requests.dropped_file.empty()) pc_->handSong(requests.dropped_file);
+  if (requests.next_opl_core) {
+    const OplCore next = nextOplCore(pc_->oplCore());
+    pc_->switchOplCore(next);
+    std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
   }
   if (requests.toggle_fullscreen) window_.toggleFullscreen();
   if (requests.redraw || requests.toggle_fullscreen) present(true);

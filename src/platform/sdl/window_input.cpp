@@ -39,6 +39,9 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
     case SDL_QUIT:
       requests.close = true;
       return true;
+    case SDL_DROPFILE:
+      if (event.drop.file) requests.dropped_file = event.drop.file;
+      return true;
     default:
       return true;
   }
@@ -64,6 +67,11 @@ void WindowInput::applyKey(const SDL_KeyboardEvent& event, Requests& requests) {
   const SDL_Keycode key = event.keysym.sym;
   if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.keysym.mod & KMOD_ALT)) {
     if (!event.repeat) requests.toggle_fullscreen = true;
+    return;
+  }
+  // The program has no use for F12 (the keyboard it knew ended at F10).
+  if (key == SDLK_F12) {
+    if (!event.repeat) requests.next_opl_core = true;
     return;
   }
   uint8_t codes[2];

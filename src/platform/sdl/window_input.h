@@ -3,8 +3,11 @@
 // driver's pointer (window point to screen pixel; the driver clamps it to
 // its limits), its buttons are the driver's buttons, keys go to the keyboard
 // buffer as DOS codes. Alt+Enter toggles full screen and closing the window
-// asks the frontend to end the run.
+// asks the frontend to end the run; F12 asks for the next OPL core and a file
+// dropped on the window is handed to the program as a song to open.
 #include <SDL.h>
+
+#include <string>
 
 #include "platform/sdl/screen_geometry.h"
 
@@ -18,6 +21,8 @@ class WindowInput {
     bool redraw = false;             // the window's contents were lost or resized
     bool toggle_fullscreen = false;
     bool close = false;
+    bool next_opl_core = false;
+    std::string dropped_file;  // the newest file dropped in this poll; empty: none
   };
 
   explicit WindowInput(VirtualPc& pc) : pc_(pc) {}

@@ -1,0 +1,117 @@
+#!/bin/sh
+# Dropping files on a real window on a virtual X display, by the X
+# drag-and-drop protocol: a file that is no song beeps; a song opens as from
+# FILE, Open (its label in the menu bar, playback stopped until Play); F12
+# switches the OPL core while it plays, without a gap. SDL's disk audio
+# driver writes the sound. Exit 77 (skipped) only when xvfb-run is missing.
+#   drop_e2e.sh VORSEL_BINARY SOURCE_DIR XDND_DROP_BINARY
+set -u
+vorsel=$(realpath "$1")
+source_dir=$(realpath "$2")
+drop=$(realpath "$3")
+
+if [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
+  for tool in xdotool import convert xauth; do
+    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
+  done
+  export VORSEL_E2E_INSIDE=1
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
+
+work=$(mktemp -d /tmp/vorsel-e2e-drop-XXXXXX)
+failures=0
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "(the run's files are kept in $work)"; fi
+}
+trap cleanup EXIT
+mkdir "$work/My Songs"
+cp "$source_dir/songs/DEMO.VSL" "$work/My Songs/The Demo Song.vsl"
+printf 'not a song\n' >"$work/notes.txt"
+cd "$work"
+
+ok() { echo "ok - $*"; }
+fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
+
+peak() {
+  od -An -v -t d2 -w4 "$work/sound.raw" |
+    awk -v from="$1" -v to="$2" 'NR > from && NR <= to { for (i = 1; i <= 2; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
+}
+# The longest run of frames within +-50 of silence from frame $1 to $2.
+longest_quiet() {
+  od -An -v -t d2 -w4 "$work/sound.raw" |
+    awk -v from="$1" -v to="$2" 'NR > from && NR <= to {
+      q = ($1 < 50 && $1 > -50 && $2 < 50 && $2 > -50); run = q ? run + 1 : 0; if (run > m) m = run }
+      END { print m + 0 }'
+}
+frames() { echo $(($(stat -c %s "$work/sound.raw") / 4)); }
+# White pixels of the menu bar's label area, at the window's scale.
+label_pixels() {
+  import -window "$wid" "$work/$1.png"
+  convert "$work/$1.png" -crop "$((330 * scale))x$((12 * scale))+$((302 * scale))+$((8 * scale))" +repage \
+    -fill black +opaque white -format "%[fx:round(mean*w*h)]" info:
+}
+
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$vorsel" >"$work/out" 2>"$work/err" &
+pid=$!
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name vorsel | head -n 1)
+if [ -z "$wid" ]; then
+  fail "no window named vorsel appeared"
+  cat "$work/err"
+  exit 1
+fi
+sleep 1
+width=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+scale=$((width / 640))
+no_label=$(label_pixels before)
+
+# A file that is no song: the beep of a failed open.
+before=$(frames)
+"$drop" "$wid" "$work/notes.txt" || fail "the window did not take the dropped text file"
+sleep 0.8
+now=$(frames)
+beep=$(peak "$before" "$now")
+[ "$beep" -gt 3000 ] && ok "a dropped file that is no song beeps (peak $beep)" || fail "no beep after a bad drop (peak $beep)"
+
+# The song: opened, labelled, and still stopped.
+"$drop" "$wid" "$work/My Songs/The Demo Song.vsl" || fail "the window did not take the dropped song"
+sleep 1
+label=$(label_pixels after)
+[ "$label" -gt $((no_label + 100)) ] && ok "the dropped song's label shows in the menu bar ($no_label, then $label white pixels)" ||
+  fail "no label after the drop ($no_label, then $label white pixels)"
+now=$(frames)
+quiet=$(peak $((now - 22050)) "$now")
+[ "$quiet" -lt 100 ] && ok "the dropped song does not start by itself (peak $quiet)" || fail "sound before Play (peak $quiet)"
+
+# Play: the button at screen 300,460.
+xdotool mousemove --window "$wid" $((300 * scale + scale / 2)) $((460 * scale + scale / 2))
+sleep 0.05; xdotool mousedown 1; sleep 0.06; xdotool mouseup 1
+sleep 2
+now=$(frames)
+loud=$(peak $((now - 44100)) "$now")
+[ "$loud" -gt 300 ] && ok "after Play the dropped song sounds (peak $loud)" || fail "after Play silence (peak $loud)"
+
+# F12 while it plays: the next core, the sound going on through the switch.
+xdotool windowfocus --sync "$wid"
+at=$(frames)
+xdotool key --window "$wid" F12
+sleep 1.5
+now=$(frames)
+grep -q "OPL core ym3812" "$work/err" && ok "F12 switches to the next core (ym3812)" || fail "F12 said nothing of a core"
+gap=$(longest_quiet "$at" "$now")
+after=$(peak $((now - 22050)) "$now")
+[ "$gap" -lt 1024 ] && [ "$after" -gt 300 ] && ok "the song goes on through the switch (longest quiet stretch $gap frames, peak $after)" ||
+  fail "a gap at the switch: $gap quiet frames, peak $after after it"
+
+kill -TERM "$pid"
+i=0
+while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
+wait "$pid"; status=$?
+pid=
+[ "$status" -eq 0 ] && ok "asked to quit, status 0" || fail "asked to quit, status $status"
+
+[ $failures -eq 0 ] && echo "drop e2e: all passed" || echo "drop e2e: $failures failed"
+exit $((failures != 0))
