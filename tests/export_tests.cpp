@@ -195,5 +195,37 @@ TEST(Fade, TheLastSecondsFadeToSilenceAtTheEndOfTheRun) {
   }
 }
 
+// Every export of a run that ends by --loops, twice: the same bytes.
+TEST(Exports, TwoRunsWithTheSameInputsWriteTheSameBytes) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  dir.writeText("s.txt", "0.7 opl dosbox\n");
+  const char* files[] = {"out.wav", "out.vgm", "out.dro", "stems/channel-01.wav", "stems/channel-02.wav"};
+  std::vector<std::vector<uint8_t>> first;
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    Options o;
+    o.headless = true;
+    o.seconds = 30;
+    o.command_tail = "song.vsl";
+    o.loops = 2;
+    o.fade_seconds = 0.5;
+    o.script_path = "s.txt";
+    o.wav_path = "out.wav";
+    o.vgm_path = "out.vgm";
+    o.dro_path = "out.dro";
+    o.stems_dir = "stems";
+    ASSERT_EQ(runHeadless(o), 0);
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const char* f : files) {
+      bytes.push_back(readFile(f));
+      EXPECT_GT(bytes.back().size(), 100u) << f;
+    }
+    if (run_number == 0)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first);
+  }
+}
+
 }  // namespace
 }  // namespace vorsel::testing
