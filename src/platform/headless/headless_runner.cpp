@@ -323,6 +323,8 @@ int HeadlessSession::run() {
     // Every channel of the song, and any other that sounded (a song opened
     // later may have had fewer).
     const int channels = std::max(song_channels, s.stems.keyedChannels());
+    if (channels == 0 && !s.stems.beeped())
+      std::fprintf(stderr, "vorsel: --stems: the run had no song, so there are no stems\n");
     failed(s.stems.write(s.options.stems_dir, channels, end_us, fade_frames, error));
   }
   if (!s.options.screenshot_path.empty()) failed(writeScreenPng(s.options.screenshot_path, s.pc.vga(), error));
