@@ -85,3 +85,26 @@ TEST(FuzzRegression, APhraseThatUsesItselfIsNamed) {
 
 }  // namespace
 }  // namespace vorsel
+
+namespace vorsel {
+namespace {
+
+// Given an exact score whose empty entries run past its rows (the stream's
+// extra row holds them), the compiled file stores them; decompiling it and
+// compiling again stores them too, byte for byte.
+TEST(FuzzRegression, EmptyEntriesPastTheRowsSurviveTheRoundTrip) {
+  const std::string score =
+      "vorsel 1.11\nchannels 1\nexact\nrows 6\ninstrument 1 0x01 0x10 0xF0 0x70 0x21 0x30 0xE0 0x60\n"
+      "1: block 2 len 6 raw 7 _*7\n";
+  compose::CompileResult first = compose::compileScore(score, "ROWS.vsc");
+  ASSERT_TRUE(first.ok());
+  const std::vector<uint8_t> image = buildSongFile(first.compiled->song);
+  compose::DecompileResult back = compose::decompileSong(image, "ROWS.VSL");
+  ASSERT_TRUE(back.score) << back.error;
+  compose::CompileResult again = compose::compileScore(*back.score, "ROWS.vsc");
+  ASSERT_TRUE(again.ok()) << *back.score;
+  EXPECT_EQ(buildSongFile(again.compiled->song), image) << *back.score;
+}
+
+}  // namespace
+}  // namespace vorsel

@@ -1,5 +1,6 @@
 // A song back to a score. The score is "exact": every entry as stored, so
 // that compiling it gives the same entries whatever wrote the file.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,17 @@ DecompileResult decompileSong(const std::vector<uint8_t>& image, const std::stri
     size_t rows = 0;
     for (const Item& it : channels.back()) rows += size_t(it.entries);
     data_rows = std::max(data_rows, rows);
+  }
+
+  // Empty rows stored after the last entry ("_" items of the score that
+  // wrote it) are kept on channel 1, so that the score stores as many rows.
+  const size_t stored_rows = (stored + size_t(C) - 1) / size_t(C);
+  if (stored_rows > std::max(size_t(N), data_rows)) {
+    size_t rows = 0;
+    for (const Item& it : channels[0]) rows += size_t(it.entries);
+    const size_t missing = stored_rows - rows;
+    channels[0].push_back({missing == 1 ? "_" : "_*" + std::to_string(missing), int(missing), true});
+    data_rows = stored_rows;
   }
 
   std::string out = "# " + file_name + ", decompiled by vorsel-compose: every entry as the file stores it.\n";
