@@ -108,3 +108,30 @@ TEST(FuzzRegression, EmptyEntriesPastTheRowsSurviveTheRoundTrip) {
 
 }  // namespace
 }  // namespace vorsel
+
+namespace vorsel {
+namespace {
+
+// Given a note with sixty dots, the compiler says a note value takes at most
+// eight (the ninth is marked), where its fractions of a whole note used to overflow.
+TEST(FuzzRegression, ANoteWithSixtyDotsIsAnError) {
+  const std::string score = "vorsel 1.11\nchannels 1\ninstrument 1 piano\n1: C4/8" + std::string(60, '.') + "\n";
+  compose::CompileResult result = compose::compileScore(score, "DOTS.vsc");
+  ASSERT_FALSE(result.ok());
+  ASSERT_FALSE(result.diagnostics.empty());
+  EXPECT_EQ(result.diagnostics[0].text(), "DOTS.vsc:4:16: error: a note value takes at most 8 dots");
+}
+
+// Given one bar of eleven notes whose values share no factor (their sum
+// needs more than 64 bits of denominator), the score compiles, the bar simply
+// not checked against the time, where the sum used to overflow.
+TEST(FuzzRegression, ABarOfUnrelatedTupletsCompiles) {
+  std::string score = "vorsel 1.11\nchannels 1\ntime 4/4\ninstrument 1 piano\n1:";
+  for (int den : {127, 113, 109, 107, 103, 101, 97, 89, 83, 79, 73}) score += " C4/" + std::to_string(den);
+  score += " |\n";
+  compose::CompileResult result = compose::compileScore(score, "TUPLETS.vsc");
+  EXPECT_TRUE(result.ok()) << (result.diagnostics.empty() ? "" : result.diagnostics[0].text());
+}
+
+}  // namespace
+}  // namespace vorsel

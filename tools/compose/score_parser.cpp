@@ -20,17 +20,31 @@ struct Token {
   Location at;
 };
 
-// A length as a fraction of a whole note.
+// A length as a fraction of a whole note. A sum too fine for 64 bits (a bar
+// of many unrelated tuplets) is marked inexact instead of overflowing, and
+// such a bar is not checked against the time.
 struct Frac {
   int64_t n = 0, d = 1;
+  bool exact = true;
   Frac() = default;
   Frac(int64_t num, int64_t den) : n(num), d(den) {
     int64_t g = std::gcd(n, d);
     if (g > 1) n /= g, d /= g;
   }
-  Frac operator+(Frac o) const { return Frac(n * o.d + o.n * d, d * o.d); }
+  Frac operator+(Frac o) const {
+    const int64_t g = std::gcd(d, o.d);
+    int64_t left, right, num, den;
+    if (!exact || !o.exact || __builtin_mul_overflow(n, o.d / g, &left) ||
+        __builtin_mul_overflow(o.n, d / g, &right) || __builtin_add_overflow(left, right, &num) ||
+        __builtin_mul_overflow(d / g, o.d, &den)) {
+      Frac inexact;
+      inexact.exact = false;
+      return inexact;
+    }
+    return Frac(num, den);
+  }
   bool operator==(const Frac& o) const = default;
-  bool less(Frac o) const { return n * o.d < o.n * d; }
+  bool less(Frac o) const { return __int128(n) * o.d < __int128(o.n) * d; }
   std::string text() const { return std::to_string(n) + "/" + std::to_string(d); }
 };
 
@@ -63,6 +77,7 @@ int letterSemitone(char letter) {
   return -1;
 }
 
+constexpr int kMaxDots = 8;
 constexpr int kLowestSemitone = 1;   // C#0: the first note of block 0
 constexpr int kHighestSemitone = 96; // C8: the top of block 7
 
@@ -601,10 +616,13 @@ class Parser {
     }
     frac = Frac{1, *den};
     Frac add = frac;
-    while (j < s.size() && s[j] == '.') {
+    for (int dots = 1; j < s.size() && s[j] == '.'; ++dots, ++j) {
+      if (dots > kMaxDots) {
+        d_.error(shifted(tok.at, j), "a note value takes at most " + std::to_string(kMaxDots) + " dots");
+        return false;
+      }
       add = Frac{add.n, add.d * 2};
       frac = frac + add;
-      ++j;
     }
     v.length = frac;
     v.length_cs = -1;
@@ -741,7 +759,7 @@ class Parser {
 
   void barLine(const Token& tok, BarEdge edge, bool is_bar_end = true) {
     Voice& v = voice();
-    if (is_bar_end && time_.n > 0 && !v.bar_untimed && !score_.exact) {
+    if (is_bar_end && time_.n > 0 && !v.bar_untimed && v.bar.exact && !score_.exact) {
       const bool complete = v.bar == time_;
       const bool long_bar = time_.less(v.bar);
       const bool both_plain = v.bar_from == BarEdge::Plain && edge == BarEdge::Plain;
