@@ -10,36 +10,14 @@ vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
 drop=$(realpath "$3")
 
-if [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  for tool in xdotool import convert xauth; do
-    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-  done
-  export VORSEL_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-
-work=$(mktemp -d /tmp/vorsel-e2e-drop-XXXXXX)
-failures=0
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "(the run's files are kept in $work)"; fi
-}
-trap cleanup EXIT
+e2e_name=drop
+e2e_tools="import convert"
+. "$(dirname "$0")/common.sh"
 mkdir "$work/My Songs"
 cp "$source_dir/songs/DEMO.VSL" "$work/My Songs/The Demo Song.vsl"
 printf 'not a song\n' >"$work/notes.txt"
 cd "$work"
 
-ok() { echo "ok - $*"; }
-fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
-
-peak() {
-  od -An -v -t d2 -w4 "$work/sound.raw" |
-    awk -v from="$1" -v to="$2" 'NR > from && NR <= to { for (i = 1; i <= 2; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
-}
 # The longest run of frames within +-50 of silence from frame $1 to $2.
 longest_quiet() {
   od -An -v -t d2 -w4 "$work/sound.raw" |

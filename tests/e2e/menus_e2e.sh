@@ -7,28 +7,10 @@
 set -u
 vorsel=$(realpath "$1")
 
-if [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  for tool in xdotool xauth import convert; do
-    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-  done
-  export VORSEL_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-
-work=$(mktemp -d /tmp/vorsel-e2e-menus-XXXXXX)
-failures=0
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "(the run's files are kept in $work)"; fi
-}
-trap cleanup EXIT
+e2e_name=menus
+e2e_tools="import convert"
+. "$(dirname "$0")/common.sh"
 cd "$work"
-
-ok() { echo "ok - $*"; }
-fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$vorsel" >"$work/out" 2>"$work/err" &
 pid=$!

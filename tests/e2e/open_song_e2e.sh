@@ -8,36 +8,14 @@ set -u
 vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
 
-if [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  for tool in xdotool xauth; do
-    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-  done
-  export VORSEL_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-
-work=$(mktemp -d /tmp/vorsel-e2e-open-XXXXXX)
-failures=0
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "(the run's files are kept in $work)"; fi
-}
-trap cleanup EXIT
+e2e_name=open
+e2e_tools=""
+. "$(dirname "$0")/common.sh"
 mkdir "$work/My Song Collection"
 cp "$source_dir/songs/DEMO.VSL" "$work/My Song Collection/The Demo Song.vsl"
 cd "$work"
 
-ok() { echo "ok - $*"; }
-fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
-
-# Peak of raw 16-bit stereo sound from frame $1 to $2, and the frames so far.
-peak() {
-  od -An -v -t d2 -w4 "$work/sound.raw" |
-    awk -v from="$1" -v to="$2" 'NR > from && NR <= to { for (i = 1; i <= 2; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }'
-}
+# The frames the disk audio driver has written so far.
 frames() { echo $(($(stat -c %s "$work/sound.raw") / 4)); }
 
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$vorsel" >"$work/out" 2>"$work/err" &

@@ -10,29 +10,11 @@ set -u
 vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
 
-if [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-  for tool in xdotool xauth import convert bash; do
-    command -v $tool >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
-  done
-  export VORSEL_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
-export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
-
-work=$(mktemp -d /tmp/vorsel-e2e-shell-XXXXXX)
-failures=0
-pid=
-cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  if [ $failures -eq 0 ]; then rm -rf "$work"; else echo "(the run's files are kept in $work)"; fi
-}
-trap cleanup EXIT
+e2e_name=shell
+e2e_tools="import convert bash"
+. "$(dirname "$0")/common.sh"
 cd "$work"
 cp "$source_dir/songs/DEMO.VSL" "$work/"
-
-ok() { echo "ok - $*"; }
-fail() { echo "FAIL - $*"; failures=$((failures + 1)); }
 
 # A shell without the user's start-up files, so that only the keys count.
 mkdir "$work/home"
