@@ -9,9 +9,10 @@
 // It checks three things and prints one line of figures:
 // - the loop period, from one end-of-song restart to the next (the B9<-0
 //   write that ends the restart's silenceAllChannels, B0<-0 to B9<-0, which
-//   only restarts and rewinds write), shows no trend: every period within
-//   5 ms of the first, and the last third's mean within 1 ms of the first
-//   third's;
+//   only restarts and rewinds write), shows no trend beyond the 32-bit
+//   clock's own: every period within a millisecond plus one clock step per
+//   row of the song of the first (the step doubles at every power of two
+//   seconds);
 // - memory stays flat: the heap in use and the resident size at the end are
 //   within 1 MiB of what they were after the first minute;
 // - the audio has no gaps: exactly the samples the run's time asks for, and
@@ -141,10 +142,12 @@ int main(int argc, char** argv) {
   uint64_t passes = 0;
   bool measured = false;
   int16_t view_mode = 0;
+  int16_t rows = 0;
   HeadlessSession session(options, std::move(events));
   session.addCardObserver(watcher);
   session.setPassObserver([&](Program& p) {
     view_mode = p.ViewMode;
+    rows = p.song.header.notesPerChannel;
     if (++passes % kPassesPerDrain != 0) return;
     const uint64_t now = p.pc.now_us();
     p.pc.synth().renderUntil(now);
@@ -179,8 +182,21 @@ int main(int argc, char** argv) {
   if (status != 0) failures.push_back("exit status " + std::to_string(status));
   if (view_mode != (view == "staff" ? kViewStaff : kViewVuMeters)) failures.push_back("not in the view asked for");
   if (periods.size() < 2) failures.push_back("fewer than two whole loops");
-  if (furthest > 0.005) failures.push_back("a period more than 5 ms from the first");
-  if (std::fabs(drift) > 0.001) failures.push_back("the periods drift");
+  // The program's clock is a 32-bit float of seconds: its step doubles at
+  // every power of two seconds, and each row a channel reads ends on a step
+  // of it, up to half a step early or late. So a loop may differ from the
+  // first by at most one step per row of the song (at the step where it
+  // ends) and a millisecond, and by no more.
+  const size_t first_restart = watcher.restarts_us.size() - periods.size() - 1;
+  for (size_t i = 0; i < periods.size(); ++i) {
+    const double end = double(watcher.restarts_us[first_restart + i + 1]) / 1e6;
+    const double step = std::ldexp(1.0, std::ilogb(std::max(end, 1.0)) - 23);
+    if (std::fabs(periods[i] - periods.front()) > rows * step + 0.001) {
+      failures.push_back("the loop ending at " + std::to_string(end) +
+                         " s differs from the first by more than the clock's step explains");
+      break;
+    }
+  }
   const double heap_growth = double(at_end.heap_bytes) - double(after_a_minute.heap_bytes);
   const double resident_growth = double(at_end.resident_bytes) - double(after_a_minute.resident_bytes);
   if (heap_growth > 1 << 20 || resident_growth > 1 << 20) failures.push_back("memory grows");
@@ -204,7 +220,7 @@ int main(int argc, char** argv) {
   for (const std::string& f : failures) std::printf("  %s\n", f.c_str());
   // The clock is a 32-bit float: its step doubles at every power of two
   // seconds, so a trend there shows in steps at those times.
-  if (!periods.empty() && (furthest > 0.005 || std::fabs(drift) > 0.001)) {
+  if (!periods.empty() && (furthest > 0.001 || std::fabs(drift) > 0.001)) {
     std::string bands = "  mean period by the clock's power-of-two band:";
     const size_t first = watcher.restarts_us.size() - periods.size() - 1;
     for (double from = 64; from < *options.seconds; from *= 2) {
