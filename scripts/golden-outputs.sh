@@ -1,0 +1,27 @@
+#!/bin/sh
+# Renders every bundled song in both views on every OPL core (30 s each: the
+# I/O log, the WAV and the screen) and prints one SHA-256 line per file.
+# Two builds whose lists are the same render the same bytes:
+#   scripts/golden-outputs.sh build/release/vorsel > after.txt; diff before.txt after.txt
+set -eu
+binary=$(realpath "$1")
+seconds=${2:-30}
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here"/songs/*.VSL "$work"/
+# The staff view: DISPLAY, dragged down to Notes, released there.
+printf '0.1 mouse 150 10 left\n0.15 mouse 150 30 left\n0.2 mouse 150 30\n' > "$work/staff.txt"
+cd "$work"
+for song in *.VSL; do
+  for view in vu staff; do
+    for core in nuked ym3812 dosbox; do
+      name="${song%.VSL}-$view-$core"
+      set -- --headless --seconds "$seconds" --opl "$core" --io-log "$name.csv" --wav "$name.wav" --screenshot "$name.png"
+      [ "$view" = staff ] && set -- "$@" --script staff.txt
+      "$binary" "$@" "$song" &
+    done
+  done
+  wait
+done
+sha256sum -- *.csv *.wav *.png
