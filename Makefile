@@ -1,10 +1,13 @@
-# make run   builds vorsel in Release and plays the bundled demo song in a window
-#            (headless to demo.wav and demo.png without a display)
+# make run   builds vorsel and vorsel-compose in Release (build/release) and
+#            plays the bundled demo song in a window (headless to demo.wav and
+#            demo.png without a display); make release only builds them
 # make test  builds everything and runs every test (also under sanitizers)
 # make bench runs the benchmarks and prints one table of figures and goals
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
+# make songs recompiles every score in songs/ to its song
 # make install [PREFIX=/usr/local] [DESTDIR=]  installs the Release build: the
-#            program, its desktop entry, MIME type, icon and man page
+#            program, its desktop entry, MIME type, icon and man page, and
+#            vorsel-compose with its man page
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -12,14 +15,17 @@ DEBUG := build/debug
 SANITIZE := build/sanitize
 PREFIX ?= /usr/local
 
-.PHONY: run test bench fuzz deps release install clean
+.PHONY: run test bench fuzz deps release songs install clean
 
 deps:
 	@scripts/install-deps.sh
 
 release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel
+	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel vorsel-compose
+
+songs: release
+	@cmake --build $(RELEASE) --target songs
 
 # Without DESTDIR the desktop's caches are brought up to date as well, where
 # their tools are present.

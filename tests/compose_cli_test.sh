@@ -1,6 +1,7 @@
 #!/bin/sh
 # vorsel-compose on the command line: a bad score exits 1 and writes nothing;
-# a good one writes its song, which decompiles to a score giving the same bytes.
+# a good one writes its song and says so, the song decompiles to a score
+# giving the same bytes, and the timeline has a header over its columns.
 compose=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -9,9 +10,24 @@ printf 'vorsel 1.11\nchannels 1\ninstrument 1 piano\n1: H4\n' > bad.vsc
 if "$compose" bad.vsc 2> err.txt; then echo "a bad score compiled"; exit 1; fi
 grep -q '^bad.vsc:4:4: error: unknown note' err.txt || { cat err.txt; exit 1; }
 [ ! -e bad.vsl ] || { echo "a bad score wrote a file"; exit 1; }
-printf 'vorsel 1.11\nchannels 1\ninstrument 1 piano\n1: C4/4 D4 end\n' > good.vsc
-"$compose" good.vsc || exit 1
-"$compose" --decompile good.vsl -o again.vsc || exit 1
-"$compose" again.vsc -o again.vsl || exit 1
+expect() {  # expect FILE LINE: FILE holds exactly LINE
+  [ "$(cat "$1")" = "$2" ] || { printf 'expected "%s", got:\n' "$2"; cat "$1"; exit 1; }
+}
+int16() { od -An -t d2 -j "$2" -N 2 "$1" | tr -d ' '; }  # int16 SONG OFFSET
+rows() { int16 "$1" $((12 + 16 * $(int16 "$1" 10))); }   # notes per channel, after the instruments
+# Two quarters at 120 a minute: one loop is a second.
+printf 'vorsel 1.11\nchannels 2\ninstrument 1 piano\ninstrument 2 bass\n1: C4/4 D4 end\n2: C3/2\n' > good.vsc
+"$compose" good.vsc > out.txt || exit 1
+expect out.txt "wrote good.vsl: 2 channels, $(rows good.vsl) rows, one loop 1.00 s"
+"$compose" --decompile good.vsl -o again.vsc > out.txt || exit 1
+expect out.txt "wrote again.vsc"
+"$compose" again.vsc -o again.vsl > out.txt || exit 1
+grep -q "^wrote again.vsl: 2 channels, $(rows good.vsl) rows, one loop " out.txt || { cat out.txt; exit 1; }
 cmp good.vsl again.vsl || exit 1
+printf 'vorsel 1.11\nchannels 1\ninstrument 1 piano\n1: C4/4\n' > loop.vsc
+"$compose" loop.vsc > out.txt 2>/dev/null || exit 1
+expect out.txt "wrote loop.vsl: 1 channel, $(rows loop.vsl) rows, no 'end' (each channel starts again on its own)"
+"$compose" --timeline good.vsc > out.txt || exit 1
+[ "$(head -n 1 out.txt)" = "channel note score_ms player_ms" ] || { echo "no timeline header"; cat out.txt; exit 1; }
+[ "$(sed -n 2p out.txt | cut -d' ' -f1-3)" = "1 C4 0.0" ] || { echo "no first note under the header"; cat out.txt; exit 1; }
 echo "vorsel-compose: errors write nothing; decompiled songs compile back"

@@ -3,6 +3,7 @@
 #   desktop_test.sh entry   SOURCE_DIR             desktop-file-validate accepts the entry
 #   desktop_test.sh mime    SOURCE_DIR             the type is known by name and by content
 #   desktop_test.sh man     SOURCE_DIR VORSEL      the man page is clean and lists every option
+#   desktop_test.sh compose-man SOURCE_DIR COMPOSE the same for vorsel-compose's page
 #   desktop_test.sh install SOURCE_DIR BUILD_DIR   the install puts every file in place
 set -u
 what=$1 src=$2
@@ -60,16 +61,34 @@ man)
     section 'EXIT STATUS' | grep -q "^       $status  " || fail "EXIT STATUS lacks $status"
   done
   ;;
+compose-man)
+  compose=$3
+  need groff groff-base
+  warnings=$(groff -man -ww -z "$src/data/vorsel-compose.1" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $warnings"
+  page=$(groff -man -Tascii -P-cbou "$src/data/vorsel-compose.1" 2>/dev/null)
+  section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+  options=$("$compose" --help | grep -o -- ' --*[a-z][a-z-]*' | sort -u)
+  [ -n "$options" ] || fail "vorsel-compose --help names no options"
+  for option in $options; do
+    section OPTIONS | grep -q -- "^       $option\( \|\$\)" || fail "OPTIONS lacks $option"
+  done
+  for status in 0 1 2; do
+    section 'EXIT STATUS' | grep -q "^       $status  " || fail "EXIT STATUS lacks $status"
+  done
+  ;;
 install)
   build=$3
   DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
   for f in bin/vorsel share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
     share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
-    share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1; do
+    share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1 \
+    bin/vorsel-compose share/man/man1/vorsel-compose.1; do
     [ -s "$tmp/root/usr/$f" ] || fail "not installed: $f"
   done
   [ -x "$tmp/root/usr/bin/vorsel" ] || fail "bin/vorsel is not executable"
   "$tmp/root/usr/bin/vorsel" --version >/dev/null || fail "the installed vorsel does not run"
+  "$tmp/root/usr/bin/vorsel-compose" --patches | grep -q '^piano ' || fail "the installed vorsel-compose does not run"
   ;;
 *)
   fail "unknown check $what"

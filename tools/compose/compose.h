@@ -53,7 +53,9 @@ struct PlacedNote {
 struct Compiled {
   SongFile song;
   std::vector<PlacedNote> notes;  // in channel order, then time order
-  double end_ms = -1;             // score time of the end of the song; -1 without one
+  // When the song starts again at its first 'end', -1 without one: the score's
+  // time in a musical score, the time the player reaches it in an exact one.
+  double end_ms = -1;
 };
 
 struct CompileResult {

@@ -12,12 +12,13 @@
 
 namespace {
 
-int usage() {
-  std::fprintf(stderr,
+int usage(std::FILE* to = stderr) {
+  std::fprintf(to,
                "usage: vorsel-compose SCORE [-o SONG.VSL]\n"
                "       vorsel-compose --decompile SONG.VSL [-o SCORE]\n"
                "       vorsel-compose --timeline SCORE\n"
-               "       vorsel-compose --patches\n");
+               "       vorsel-compose --patches\n"
+               "       vorsel-compose --help\n");
   return 2;
 }
 
@@ -56,6 +57,18 @@ std::string songNameFor(const std::string& score) {
   return (p.parent_path() / (stem + (lower ? ".vsl" : ".VSL"))).string();
 }
 
+// "SONG.VSL: 3 channels, 412 rows, one loop 89.40 s"
+std::string summary(const std::string& file, const vorsel::compose::Compiled& compiled) {
+  const int channels = compiled.song.channelCount;
+  char text[128];
+  std::snprintf(text, sizeof text, ": %d channel%s, %d rows, ", channels, channels == 1 ? "" : "s",
+                int(compiled.song.notesPerChannel));
+  std::string out = file + text;
+  if (compiled.end_ms < 0) return out + "no 'end' (each channel starts again on its own)";
+  std::snprintf(text, sizeof text, "one loop %.2f s", compiled.end_ms / 1000.0);
+  return out + text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,7 +86,7 @@ int main(int argc, char** argv) {
     } else if (args[i] == "-o" && i + 1 < args.size()) {
       output = args[++i];
     } else if (args[i] == "--help") {
-      usage();
+      usage(stdout);
       return 0;
     } else if (args[i].rfind("-", 0) == 0 || !input.empty()) {
       return usage();
@@ -104,6 +117,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
       return 1;
     }
+    std::printf("wrote %s\n", output.c_str());
     return 0;
   }
 
@@ -112,6 +126,7 @@ int main(int argc, char** argv) {
   if (!result.ok()) return 1;
   if (timeline) {
     // Score time, then the time the player is expected to key the note on.
+    std::printf("channel note score_ms player_ms\n");
     for (const auto& n : result.compiled->notes)
       std::printf("%d %s %.1f %.1f\n", n.channel, vorsel::compose::noteName(n.code, n.block).c_str(), n.score_ms,
                   n.model_ms);
@@ -123,5 +138,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
     return 1;
   }
+  std::printf("wrote %s\n", summary(output, *result.compiled).c_str());
   return 0;
 }

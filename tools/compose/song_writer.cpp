@@ -115,7 +115,7 @@ class ChannelWriter {
       case EventKind::Wave: registerCommand(kCodeWaveform, e.value + kOperandBias, e.at); break;
       case EventKind::Feedback: registerCommand(kCodeFeedback, e.value + kOperandBias, e.at); break;
       case EventKind::Gap: gap_ms_ = e.value; break;
-      case EventKind::End: end(e.at); break;
+      case EventKind::End: end(e.at, ideal_); break;
       default: break;  // the parser keeps exact-only events out of musical scores
     }
   }
@@ -137,9 +137,11 @@ class ChannelWriter {
     ideal_ = until;
   }
 
-  void end(Location at) {
+  // A musical score's end is at its score time, an exact score's when the
+  // player reaches it.
+  void end(Location at, double when_ms) {
     if (!ended_) {
-      end_ms_ = ideal_;
+      end_ms_ = when_ms;
       end_at_ = at;
     }
     ended_ = true;
@@ -184,7 +186,7 @@ class ChannelWriter {
         break;
       case EventKind::Wave: registerCommand(kCodeWaveform, e.value + kOperandBias, e.at); break;
       case EventKind::Feedback: registerCommand(kCodeFeedback, e.value + kOperandBias, e.at); break;
-      case EventKind::End: end(e.at); break;
+      case EventKind::End: end(e.at, model_); break;
       case EventKind::Empty:
       case EventKind::Raw:
         put(e.kind == EventKind::Raw ? e.value : 0, e.at);
@@ -434,7 +436,10 @@ std::optional<Compiled> writeSong(const ParsedScore& score, Diagnostics& d) {
     for (ChannelWriter& w : writers) w.writeRest();
   }
 
-  if (!score.exact) {
+  if (score.exact) {
+    for (const ChannelWriter& w : writers)
+      if (w.ended() && (out.end_ms < 0 || w.endTime() < out.end_ms)) out.end_ms = w.endTime();
+  } else {
     if (T >= 0) {
       out.end_ms = T;
       for (int c = 0; c < C; ++c) {
