@@ -6,8 +6,9 @@
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 # make songs recompiles every score in songs/ to its song
 # make install [PREFIX=/usr/local] [DESTDIR=]  installs the Release build: the
-#            program, its desktop entry, MIME type, icon and man page, and
-#            vorsel-compose with its man page
+#            program and vorsel-compose with their man pages, the songs, the
+#            desktop entry, MIME type, icon and AppStream entry
+# make deb   builds the Debian package build/deb/vorsel_VERSION_ARCH.deb
 
 JOBS ?= $(shell nproc)
 RELEASE := build/release
@@ -15,7 +16,7 @@ DEBUG := build/debug
 SANITIZE := build/sanitize
 PREFIX ?= /usr/local
 
-.PHONY: run test bench fuzz deps release songs install clean
+.PHONY: run test bench fuzz deps release songs install deb clean
 
 deps:
 	@scripts/install-deps.sh
@@ -36,6 +37,9 @@ install: release
 	  update-desktop-database "$(PREFIX)/share/applications" >/dev/null 2>&1 || true; \
 	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" >/dev/null 2>&1 || true; \
 	fi
+
+deb: deps
+	@JOBS=$(JOBS) scripts/build-deb.sh build/deb
 
 run: release
 	@scripts/run-demo.sh $(RELEASE)/vorsel

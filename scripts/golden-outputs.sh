@@ -10,8 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here"/songs/*.VSL "$work"/
-# The staff view: DISPLAY, dragged down to Notes, released there.
-printf '0.1 mouse 150 10 left\n0.15 mouse 150 30 left\n0.2 mouse 150 30\n' > "$work/staff.txt"
+cp "$here/scripts/staff-view.txt" "$work/staff.txt"
 cd "$work"
 for song in *.VSL; do
   for view in vu staff; do

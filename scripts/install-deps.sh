@@ -4,7 +4,7 @@
 set -e
 packages="build-essential cmake pkg-config git libsdl2-dev libadplug-dev console-data libvterm-dev \
 libpng-dev zlib1g-dev xvfb xdotool xauth imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang-14 \
-libclang-rt-14-dev desktop-file-utils shared-mime-info groff-base libx11-dev"
+libclang-rt-14-dev desktop-file-utils shared-mime-info groff-base libx11-dev dpkg-dev lintian appstream file"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

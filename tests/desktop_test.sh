@@ -83,7 +83,8 @@ install)
   for f in bin/vorsel share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
     share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
     share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1 \
-    bin/vorsel-compose share/man/man1/vorsel-compose.1; do
+    bin/vorsel-compose share/man/man1/vorsel-compose.1 share/metainfo/example.vorsel.vorsel.metainfo.xml \
+    share/vorsel/songs/DEMO.VSL share/vorsel/songs/DEMO.vsc share/doc/vorsel/songs.md; do
     [ -s "$tmp/root/usr/$f" ] || fail "not installed: $f"
   done
   [ -x "$tmp/root/usr/bin/vorsel" ] || fail "bin/vorsel is not executable"

@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds the Debian package in BUILD_DIR (default build/deb) and prints its
+# path: a Release build with Debian's hardening flags, the screenshots, then
+# CPack (cmake/package.cmake).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+mkdir -p "${1:-$here/build/deb}"
+build=$(realpath "${1:-$here/build/deb}")
+jobs=${JOBS:-$(nproc)}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVORSEL_PACKAGE=ON >/dev/null
+fi
+cmake --build "$build" -j "$jobs" --target vorsel vorsel-compose screenshots >/dev/null
+cd "$build"
+rm -f vorsel_*.deb
+cpack -G DEB >/dev/null
+ls "$build"/vorsel_*.deb
