@@ -6,9 +6,9 @@
 #include <deque>
 #include <string>
 
-#include "platform/command_shell.h"
-#include "platform/terminal_screen.h"
-#include "platform/vga.h"
+#include "machine/command_interpreter.h"
+#include "machine/terminal_screen.h"
+#include "machine/vga.h"
 
 namespace vorsel {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/headless/vgm_writer.h"
-#include "platform/synth.h"
+#include "captures/vgm_writer.h"
+#include "machine/synth.h"
 
 namespace vorsel {
 namespace {

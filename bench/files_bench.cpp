@@ -6,21 +6,17 @@
 #include <fstream>
 #include <memory>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "files/directory_scan.h"
 #include "files/open_dialog.h"
 #include "ui/font.h"
 #include "ui/screen.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct BenchHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
-};
+using testing::SteppedHost;
 
 struct DialogMachine {
   DialogMachine() : pc(MachineConfig{}, host), p(pc) {
@@ -33,7 +29,7 @@ struct DialogMachine {
     showPointer(p);
     p.files.ExtFilter = "VSL";
   }
-  BenchHost host;
+  SteppedHost host;
   VirtualPc pc;
   Program p;
 };

@@ -2,19 +2,15 @@
 // items, one block restore.
 #include <benchmark/benchmark.h>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "ui/font.h"
 #include "ui/menus.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct MenuBenchHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
-};
+using testing::SteppedHost;
 
 struct MenuBenchMachine {
   MenuBenchMachine() : pc(MachineConfig{}, host), program(pc) {
@@ -24,7 +20,7 @@ struct MenuBenchMachine {
     startUp(program);
     buildScreen(program);
   }
-  MenuBenchHost host;
+  SteppedHost host;
   VirtualPc pc;
   Program program;
 };

@@ -2,20 +2,16 @@
 // pass that draws a note.
 #include <benchmark/benchmark.h>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "playback/ticks.h"
 #include "ui/screen.h"
 #include "views/vu_view.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct PlaybackHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
-};
+using testing::SteppedHost;
 
 // A machine with a song of C channels built in memory: every channel enabled
 // at its first row, tempo 1.0.
@@ -40,7 +36,7 @@ struct PlaybackMachine {
       ch.noteLength = 0.25f;
     }
   }
-  PlaybackHost host;
+  SteppedHost host;
   VirtualPc pc;
   Program p;
 };

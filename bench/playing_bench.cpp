@@ -7,21 +7,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "playback/ticks.h"
 #include "song/song.h"
 #include "views/staff_view.h"
 #include "views/vu_view.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct PassHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
-};
+using testing::SteppedHost;
 
 // A temporary directory that is the current one while the object lives.
 class SongDirectory {
@@ -87,7 +83,7 @@ struct PlayingMachine {
     p.FmBasePort = 0x280;
   }
   SongDirectory dir;
-  PassHost host;
+  SteppedHost host;
   VirtualPc pc;
   Program p;
 };
@@ -149,7 +145,7 @@ void BM_LoadLargestSong(benchmark::State& state) {
   SongDirectory dir;
   const std::vector<uint8_t> image = largestSong();
   dir.write("LARGEST.VSL", image);
-  PassHost host;
+  SteppedHost host;
   VirtualPc pc(MachineConfig{}, host);
   host.pc = &pc;
   Program p(pc);

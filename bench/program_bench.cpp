@@ -10,27 +10,23 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "fm/fm_chip.h"
-#include "platform/headless/headless_runner.h"
+#include "frontends/headless/headless_runner.h"
 #include "tools/demo_song.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct BenchHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + pc->bus().bus_time_us(); }
-};
+using testing::SteppedHost;
 
 struct BenchMachine {
   explicit BenchMachine(MachineConfig config = {}) : pc(config, host), program(pc) {
     host.pc = &pc;
     program.FmBasePort = config.card_base;
   }
-  BenchHost host;
+  SteppedHost host;
   VirtualPc pc;
   Program program;
 };

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/synth.h"
+#include "machine/synth.h"
 
 namespace vorsel {
 namespace {

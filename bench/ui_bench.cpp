@@ -1,17 +1,15 @@
 // The drawing layer's hot paths: a line of menu text and the view-area fill.
 #include <benchmark/benchmark.h>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "ui/draw.h"
 #include "ui/font.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct BenchHost : Host {
-  void endPass() override {}
-  uint64_t now_us() override { return 0; }
-};
+using testing::SteppedHost;
 
 struct BenchScreen {
   BenchScreen() : pc(MachineConfig{}, host), program(pc) {
@@ -20,7 +18,7 @@ struct BenchScreen {
     program.screen.GlyphTable.assign(kGlyphTableBytes, 0);
     decodeFont(program);
   }
-  BenchHost host;
+  SteppedHost host{0};  // time stands still
   VirtualPc pc;
   Program program;
 };

@@ -5,19 +5,17 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "platform/sdl/frame_image.h"
-#include "platform/sdl/realtime_audio.h"
-#include "platform/sdl/window.h"
-#include "platform/sdl/screen_geometry.h"
-#include "platform/virtual_pc.h"
+#include "frontends/sdl/frame_image.h"
+#include "frontends/sdl/realtime_audio.h"
+#include "frontends/sdl/window.h"
+#include "frontends/sdl/screen_geometry.h"
+#include "machine/virtual_pc.h"
+#include "tests/stepped_host.h"
 
 namespace vorsel {
 namespace {
 
-struct StillHost : Host {
-  void endPass() override {}
-  uint64_t now_us() override { return 0; }
-};
+using testing::SteppedHost;
 
 // A graphics screen with every colour on it and the pointer shown.
 struct Screen {
@@ -28,7 +26,7 @@ struct Screen {
     MouseDriver::Registers show{1, 0, 0, 0};
     pc.mouse().interrupt(show);
   }
-  StillHost host;
+  SteppedHost host{0};  // time stands still
   VirtualPc pc{MachineConfig{}, host};
 };
 

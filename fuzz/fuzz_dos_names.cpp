@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_names.h"
+#include "machine/dos_names.h"
 
 using namespace vorsel;
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/dos_files.h"
+#include "machine/dos_files.h"
 
 using namespace vorsel;
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/headless/script.h"
+#include "frontends/headless/script.h"
 
 using namespace vorsel;
 

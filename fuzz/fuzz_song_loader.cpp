@@ -15,22 +15,19 @@
 #include <fstream>
 #include <string>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "fuzz/fuzz_support.h"
 #include "playback/ticks.h"
 #include "song/song.h"
 #include "ui/screen.h"
 #include "views/vu_view.h"
+#include "tests/stepped_host.h"
 
 using namespace vorsel;
 
 namespace {
 
-struct FuzzHost : Host {
-  uint64_t time_us = 0;
-  void endPass() override {}
-  uint64_t now_us() override { return time_us; }
-};
+using testing::SteppedHost;
 
 // No card: the chip writes go to undecoded ports, so nothing is rendered and
 // seconds of song cost nothing.
@@ -45,7 +42,7 @@ struct FuzzMachine {
     std::filesystem::current_path(dir);
   }
   ~FuzzMachine() { std::filesystem::remove_all(dir); }
-  FuzzHost host;
+  SteppedHost host{0};  // time moves only where the target sets it
   VirtualPc pc;
   Program p;
   std::string dir, file = "SONG.VSL";
@@ -90,7 +87,7 @@ void play(FuzzMachine& m, int variant, int ticks) {
   for (int t = 0; t < ticks; ++t) {
     // From a millisecond to two seconds a tick, so that short notes and
     // long rests both end.
-    m.host.time_us += uint64_t(1000) << (t % 12);
+    m.host.offset_us += uint64_t(1000) << (t % 12);
     if (variant == 0)
       soundTick(p);
     else if (variant == 1)

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/io_log.h"
-#include "platform/headless/png_writer.h"
-#include "platform/headless/text_dump.h"
-#include "platform/headless/wav_writer.h"
-#include "platform/port_bus.h"
-#include "platform/vga.h"
+#include "captures/io_log.h"
+#include "captures/png_writer.h"
+#include "captures/text_dump.h"
+#include "captures/wav_writer.h"
+#include "machine/port_bus.h"
+#include "machine/vga.h"
 
 namespace vorsel {
 namespace {

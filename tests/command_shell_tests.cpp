@@ -12,8 +12,8 @@
 
 #include "app/command_shell.h"
 #include "desk.h"
-#include "platform/command_shell.h"
-#include "platform/terminal_screen.h"
+#include "machine/command_interpreter.h"
+#include "machine/terminal_screen.h"
 
 namespace vorsel::testing {
 namespace {

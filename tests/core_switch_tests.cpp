@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "platform/headless/stems.h"
-#include "platform/headless/wav_writer.h"
-#include "platform/synth.h"
+#include "captures/stems.h"
+#include "captures/wav_writer.h"
+#include "machine/synth.h"
 #include "test_support.h"
 
 namespace vorsel::testing {

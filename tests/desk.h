@@ -8,35 +8,13 @@
 #include <functional>
 #include <vector>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "test_support.h"
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui/menus.h"
 
 namespace vorsel::testing {
-
-struct MouseStep {
-  int16_t x, y;
-  bool left;
-};
-
-struct DeskHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  std::deque<MouseStep> steps;  // the last one stays in effect
-  std::function<void()> onPass;
-  void endPass() override {
-    ++passes;
-    if (!steps.empty()) {
-      pc->mouse().moveTo(steps.front().x, steps.front().y);
-      pc->mouse().setButtons(steps.front().left, false);
-      steps.pop_front();
-    }
-    if (onPass) onPass();
-  }
-  uint64_t now_us() override { return passes * 1000 + (pc ? pc->bus().bus_time_us() : 0); }
-};
 
 // Counts the palette's port accesses on their way to the VGA.
 struct DacSpy : PortDevice {
@@ -90,7 +68,7 @@ struct Desk {
     return lit;
   }
 
-  DeskHost host;
+  SteppedHost host;
   EventRecorder recorder;
   VirtualPc pc;
   Program p;
@@ -100,7 +78,7 @@ struct Desk {
 // The pixels drawText sets for a text, drawn alone on a cleared screen.
 inline std::vector<std::pair<int, int>> textPixels(Program& like, const std::string& text, int16_t x, int16_t y,
                                                    int16_t stepX, int16_t stepY) {
-  Machine scratch;
+  TestMachine scratch;
   setGraphicsScreen(scratch.program);
   scratch.program.screen.GlyphTable = like.screen.GlyphTable;
   drawText(scratch.program, text, x, y, stepX, stepY, 15);

@@ -8,7 +8,7 @@
 
 #include <ctime>
 
-#include "platform/dos_files.h"
+#include "machine/dos_files.h"
 #include "test_support.h"
 
 namespace vorsel::testing {

@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "platform/dos_names.h"
+#include "machine/dos_names.h"
 
 namespace vorsel::testing {
 namespace {

@@ -5,19 +5,14 @@
 
 #include <optional>
 
-#include "platform/sdl/window_input.h"
-#include "platform/synth.h"
+#include "frontends/sdl/window_input.h"
+#include "machine/synth.h"
 #include "test_support.h"
 
 namespace vorsel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct StillHost : Host {
-  void endPass() override {}
-  uint64_t now_us() override { return 0; }
-};
 
 TEST(DosPaths, AHostPathIsNamedAsTheDirectorySearchShowsIt) {
   TempDir dir;
@@ -46,7 +41,7 @@ TEST(DosPaths, AHostPathIsNamedAsTheDirectorySearchShowsIt) {
 }
 
 TEST(WindowDrop, ADroppedFileAndF12BecomeRequestsOfThePoll) {
-  StillHost host;
+  SteppedHost host{0};  // time stands still
   VirtualPc pc{MachineConfig{}, host};
   WindowInput input{pc};
   const ScreenArea area = fitScreen(640, 480);
@@ -96,10 +91,10 @@ AfterHanding handSongAt(const fs::path& host_path, const std::string& command_ta
   std::optional<uint64_t> handed_at;
   auto session = std::make_unique<HeadlessSession>(run.options, std::vector<ScriptEvent>{});
   session->addCardObserver(run.recorder);
-  session->setPassObserver([&](Program& p) {
-    if (!handed_at && p.pc.now_us() >= 500000) {
-      p.pc.handSong(host_path.string());
-      handed_at = p.pc.now_us();
+  session->setPassObserver([&](Program& p, VirtualPc& pc) {
+    if (!handed_at && pc.now_us() >= 500000) {
+      pc.handSong(host_path.string());
+      handed_at = pc.now_us();
     } else if (handed_at) {
       after.current_file = p.CurrentFileName;
       after.playing = p.Playing;

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/headless/wav_capture.h"
-#include "platform/synth.h"
+#include "captures/wav_capture.h"
+#include "machine/synth.h"
 #include "test_support.h"
 
 namespace vorsel::testing {

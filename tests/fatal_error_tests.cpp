@@ -89,7 +89,7 @@ TEST(FatalError, AKeyEndsTheProgramAtOnce) {
 
 TEST(FatalError, AnyOtherNumberShowsTheUnexpectedMessageAndEndsWith1) {
   for (int16_t number : {int16_t(kErrOutOfMemory), int16_t(kErrInternal), int16_t(53)}) {
-    Machine m;
+    TestMachine m;
     m.pc.pushKey(' ');
     int status = -1;
     try {
@@ -133,7 +133,7 @@ TEST(FatalError, TheScriptedTextDumpHoldsTheMessageAndItsColours) {
 TEST(FatalError, TheTrapLeavesTheChipAlone) {
   // A note that sounds when the error strikes goes on sounding: the trap
   // writes nothing to the card.
-  Machine m;
+  TestMachine m;
   m.pc.pushKey(' ');
   EXPECT_THROW(fatalErrorScreen(m.program, kErrInternal), ProgramEnded);
   EXPECT_TRUE(m.recorder.events.empty());

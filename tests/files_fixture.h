@@ -10,50 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "app/rounding.h"
+#include "state/program.h"
+#include "state/rounding.h"
 #include "files/directory_scan.h"
-#include "platform/headless/script.h"
+#include "frontends/headless/script.h"
 #include "test_support.h"
 #include "ui/font.h"
 #include "ui/screen.h"
 
 namespace vorsel::testing {
 
-struct ScriptedHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  uint64_t end_us = 20'000'000;
-  std::vector<ScriptEvent> events;
-  size_t next = 0;
-  std::vector<std::pair<uint64_t, std::function<void()>>> actions;  // run once at their time
-
-  uint64_t now_us() override { return passes * 1000 + (pc ? pc->bus().bus_time_us() : 0); }
-  void endPass() override {
-    ++passes;
-    const uint64_t now = now_us();
-    for (; next < events.size() && events[next].time_us <= now; ++next) {
-      const ScriptEvent& e = events[next];
-      if (e.kind == ScriptEvent::Kind::Mouse) {
-        pc->mouse().moveTo(e.x, e.y);
-        pc->mouse().setButtons(e.left, e.right);
-      } else if (e.kind == ScriptEvent::Kind::Keys) {
-        for (uint8_t k : e.keys) pc->pushKey(k);
-      } else if (e.kind == ScriptEvent::Kind::Quit) {
-        pc->endProgram(0);
-      }
-    }
-    for (auto& [at_us, action] : actions)
-      if (action && at_us <= now) std::exchange(action, nullptr)();
-    if (now >= end_us) pc->endProgram(0);
-  }
-};
-
 // The graphics screen set, the mouse reset and the name tables allocated,
 // as start-up leaves them.
 struct FilesMachine {
   explicit FilesMachine(MachineConfig config = {}) : pc(config, host), p(pc) {
     host.pc = &pc;
+    host.end_us = 20'000'000;
     pc.setCardObserver(&recorder);
     p.FmBasePort = config.card_base;
     p.FileList.assign(kMaxFiles + 1, std::string(12, ' '));
@@ -118,7 +90,7 @@ struct FilesMachine {
     return '?';
   }
 
-  ScriptedHost host;
+  SteppedHost host;
   EventRecorder recorder;
   VirtualPc pc;
   Program p;

@@ -11,11 +11,11 @@
 #include <sstream>
 #include <tuple>
 
-#include "platform/headless/dro_writer.h"
-#include "platform/headless/stems.h"
-#include "platform/headless/vgm_writer.h"
-#include "platform/headless/wav_writer.h"
-#include "platform/synth.h"
+#include "captures/dro_writer.h"
+#include "captures/stems.h"
+#include "captures/vgm_writer.h"
+#include "captures/wav_writer.h"
+#include "machine/synth.h"
 #include "test_support.h"
 
 namespace vorsel::testing {

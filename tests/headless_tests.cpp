@@ -2,7 +2,7 @@
 // to the byte.
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_runner.h"
+#include "frontends/headless/headless_runner.h"
 #include "test_support.h"
 
 namespace vorsel::testing {

@@ -40,7 +40,7 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(m.pc.dos().open_count(), 0);
   }
   TempDir dir;
-  Machine m;
+  TestMachine m;
   Song before;
 };
 

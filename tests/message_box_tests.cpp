@@ -1,7 +1,7 @@
 // The About, Support and Info boxes, the Help page and the key wait.
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "state/settings.h"
 #include "desk.h"
 #include "playback/ticks.h"
 #include "ui/message_boxes.h"

@@ -118,7 +118,7 @@ void Monkey::violation(Program& p, const std::string& what) {
   char state[200];
   std::snprintf(state, sizeof state, " (SelectedFile %d, SelectedDir %d, FileTop %d, DirTop %d, FmVolume %d)",
                 f.SelectedFile, f.SelectedDir, f.FileTop, f.DirTop, p.FmVolume);
-  violations_.push_back("pass " + std::to_string(passes_) + ", time " + std::to_string(p.pc.now_us()) + " us: " +
+  violations_.push_back("pass " + std::to_string(passes_) + ", time " + std::to_string(pc_->now_us()) + " us: " +
                         what + state);
 }
 
@@ -135,16 +135,16 @@ void Monkey::check(Program& p) {
       violation(p, "channel " + std::to_string(c) + " at position " + std::to_string(position) + " of " +
                        std::to_string(L));
   }
-  if (p.pc.fatalErrorShown()) violation(p, "the fatal-error screen");
-  else if (p.pc.vga().mode() == Vga::Mode::Text && passes_ > 10) violation(p, "the text screen (the shell?)");
+  if (pc_->fatalErrorShown()) violation(p, "the fatal-error screen");
+  else if (pc_->vga().mode() == Vga::Mode::Text && passes_ > 10) violation(p, "the text screen (the shell?)");
   const std::string cwd = currentDirectory();
   if (cwd.rfind(tree_.guard(), 0) != 0) violation(p, "left the tree: " + cwd);
   directories_.insert(cwd);
   songs_.insert(p.CurrentFileName);
   for (int m = kFile; m <= kHelp; ++m)
-    if (p.pc.vga().pixel(kTitleSeedX[m], 2) == kOpenTitleColour) ++menu_passes_[m];
+    if (pc_->vga().pixel(kTitleSeedX[m], 2) == kOpenTitleColour) ++menu_passes_[m];
   // The dialog's double frame.
-  if (p.pc.vga().pixel(58, 88) == 15 && p.pc.vga().pixel(60, 90) == 15 && p.pc.vga().pixel(59, 89) == 0)
+  if (pc_->vga().pixel(58, 88) == 15 && pc_->vga().pixel(60, 90) == 15 && pc_->vga().pixel(59, 89) == 0)
     ++dialog_passes_;
   if (p.Playing == -1) ++playing_passes_;
 }
@@ -154,7 +154,7 @@ void Monkey::check(Program& p) {
 bool Monkey::releaseIsSafe(Program& p, int x, int y) {
   int open = 0;
   for (int m = kFile; m <= kHelp; ++m)
-    if (p.pc.vga().pixel(kTitleSeedX[m], 2) == kOpenTitleColour) open = m;
+    if (pc_->vga().pixel(kTitleSeedX[m], 2) == kOpenTitleColour) open = m;
   if (open == 0) return true;
   for (int other : kSwitchOrder[open])
     if (kTitles[other].holds(x, y)) {
@@ -184,17 +184,17 @@ bool Monkey::keyIsSafe(Program& p, const std::vector<uint8_t>& keys) {
 }
 
 void Monkey::play(Program& p, Step step) {
-  const uint64_t now = p.pc.now_us();
+  const uint64_t now = pc_->now_us();
   char time[32];
   std::snprintf(time, sizeof time, "%llu.%06llu", (unsigned long long)(now / 1000000),
                 (unsigned long long)(now % 1000000));
   if (step.is_key) {
-    if (p.pc.keyWaiting()) return;  // one key at a time, so each is judged where it lands
+    if (pc_->keyWaiting()) return;  // one key at a time, so each is judged where it lands
     if (!keyIsSafe(p, step.keys)) {
       step.keys = {9};
       ++relocated_;
     }
-    for (uint8_t k : step.keys) p.pc.pushKey(k);
+    for (uint8_t k : step.keys) pc_->pushKey(k);
     script_ += std::string(time) + " key " + keyName(step.keys) + "\n";
     return;
   }
@@ -206,14 +206,15 @@ void Monkey::play(Program& p, Step step) {
     step.x = kNeutralX, step.y = kNeutralY;
     ++relocated_;
   }
-  p.pc.mouse().moveTo(step.x, step.y);
-  p.pc.mouse().setButtons(step.left, false);
+  pc_->mouse().moveTo(step.x, step.y);
+  pc_->mouse().setButtons(step.left, false);
   x_ = step.x, y_ = step.y, left_down_ = step.left;
   script_ += std::string(time) + " mouse " + std::to_string(step.x) + " " + std::to_string(step.y) +
              (step.left ? " left\n" : "\n");
 }
 
-void Monkey::onPass(Program& p) {
+void Monkey::onPass(Program& p, VirtualPc& pc) {
+  pc_ = &pc;
   ++passes_;
   check(p);
   if (next_step_ >= steps_.size()) {

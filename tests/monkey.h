@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "platform/virtual_pc.h"
+#include "state/program.h"
+#include "machine/virtual_pc.h"
 
 namespace vorsel::testing {
 
@@ -68,7 +68,7 @@ class Monkey {
   Monkey(uint64_t seed, const MonkeyTree& tree) : random_(seed), tree_(tree) {}
 
   // The pass observer: checks the invariants, then plays the next input.
-  void onPass(Program& p);
+  void onPass(Program& p, VirtualPc& pc);
 
   uint64_t passes() const { return passes_; }
   const std::vector<std::string>& violations() const { return violations_; }
@@ -77,6 +77,7 @@ class Monkey {
   std::string gestureCounts() const;
 
  private:
+  VirtualPc* pc_ = nullptr;  // the machine of the pass being judged
   struct Step {
     int wait_passes;    // passes after the step before
     bool is_key;

@@ -62,7 +62,7 @@ void runMonkey(const MonkeyRun& run) {
   EventRecorder card;
   HeadlessSession session(options, {});
   session.addCardObserver(card);
-  session.setPassObserver([&](Program& p) { monkey.onPass(p); });
+  session.setPassObserver([&](Program& p, VirtualPc& pc) { monkey.onPass(p, pc); });
   const int status = session.run();
 
   const std::string replay = "cd " + tree.root() + " && vorsel --headless --seconds " +

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "app/program.h"
+#include "state/program.h"
 #include "test_support.h"
 #include "ui/screen.h"
 
@@ -42,7 +42,7 @@ struct Player {
   uint8_t pixel(int x, int y) { return m.pc.vga().pixel(x, y); }
 
   TempDir dir;
-  Machine m;
+  TestMachine m;
   Program& p = m.program;
 };
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/realtime_audio.h"
-#include "platform/synth.h"
+#include "frontends/sdl/realtime_audio.h"
+#include "machine/synth.h"
 
 namespace vorsel::testing {
 namespace {

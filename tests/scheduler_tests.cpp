@@ -212,7 +212,7 @@ TEST(Scheduler, AChannelThatPassesTheEndOfAFullStreamReadsNothingBeyondItAndStar
 }
 
 // Given a machine holding the left button on Play, one main-loop pass.
-int16_t playingAfterAPressOnPlay(Machine& m, int x, int y, bool left, bool right) {
+int16_t playingAfterAPressOnPlay(TestMachine& m, int x, int y, bool left, bool right) {
   m.pc.mouse().moveTo(x, y);
   m.pc.mouse().setButtons(left, right);
   runMainLoopPass(m.program);
@@ -221,10 +221,10 @@ int16_t playingAfterAPressOnPlay(Machine& m, int x, int y, bool left, bool right
 
 TEST(MainLoop, PlayStartsALoadedSongOnlyWhenItsFirstChannelIsEnabledWithExactly1) {
   TempDir dir;
-  Machine idle;
+  TestMachine idle;
   EXPECT_EQ(playingAfterAPressOnPlay(idle, 300, 460, true, false), 0);  // no song yet
   for (int16_t enabled : {1, 2, -1, 0}) {
-    Machine m;
+    TestMachine m;
     SongFile f = makeSong({{253, 50}, {254, 4}, {69, 69}}, 2);
     f.enabled = {enabled, 1};
     dir.write("SONG.VSL", buildSongFile(f));
@@ -242,7 +242,7 @@ TEST(MainLoop, TheRightButtonAndPressesOnTheButtonsEdgeDoNothing) {
   };
   for (Press p : {Press{300, 460, false, true}, {280, 460, true, false}, {320, 460, true, false},
                   {300, 450, true, false}, {300, 475, true, false}}) {
-    Machine m;
+    TestMachine m;
     ASSERT_EQ(loadSong(m.program, "SONG.VSL"), 111);
     EXPECT_EQ(playingAfterAPressOnPlay(m, p.x, p.y, p.left, p.right), 0) << p.x << "," << p.y;
   }

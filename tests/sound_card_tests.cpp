@@ -11,10 +11,10 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/card_events.h"
-#include "platform/port_bus.h"
-#include "platform/sound_card.h"
-#include "platform/synth.h"
+#include "machine/card_events.h"
+#include "machine/port_bus.h"
+#include "machine/sound_card.h"
+#include "machine/synth.h"
 
 namespace vorsel {
 namespace {

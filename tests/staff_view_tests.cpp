@@ -27,7 +27,7 @@ TEST(StaffView, OneStaffPerChannelWithItsClefAndThreeWithoutASong) {
     int staves;
   };
   for (Case c : {Case{0, 3}, {1, 1}, {10, 10}}) {
-    Machine m;
+    TestMachine m;
     TempDir dir;
     setGraphicsScreen(m.program);
     startUp(m.program);
@@ -77,7 +77,7 @@ TEST(StaffView, EachNoteIsDrawnAtScrollXWithTheShapeOfItsLengthClass) {
       {"F", 4, {{-10, -6, 0}, {-7, -7, 0}}},
   };
   for (const Case& c : cases) {
-    Machine m;
+    TestMachine m;
     setGraphicsScreen(m.program);
     startUp(m.program);
     m.program.ScrollX = 200.0f;

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "platform/headless/headless_runner.h"
-#include "platform/virtual_pc.h"
+#include "state/program.h"
+#include "frontends/headless/headless_runner.h"
+#include "machine/virtual_pc.h"
 #include "song/song.h"
+#include "stepped_host.h"
 
 namespace vorsel::testing {
 
@@ -112,25 +113,10 @@ inline SongFile makeSong(const std::vector<std::vector<int16_t>>& rows, int chan
 
 namespace vorsel::testing {
 
-// A machine and a program without start-up: for driving one routine at a
-// time. Time is bus time plus one millisecond per poll.
-struct BareHost : Host {
-  VirtualPc* pc = nullptr;
-  uint64_t passes = 0;
-  void endPass() override { ++passes; }
-  uint64_t now_us() override { return passes * 1000 + (pc ? pc->bus().bus_time_us() : 0); }
-};
-
-struct Machine {
-  explicit Machine(MachineConfig config = {}) : pc(config, host), program(pc) {
-    host.pc = &pc;
-    pc.setCardObserver(&recorder);
-    program.FmBasePort = config.card_base;
-  }
-  BareHost host;
+// A stepped machine whose card events are recorded.
+struct TestMachine : SteppedMachine {
+  explicit TestMachine(MachineConfig config = {}) : SteppedMachine(config) { pc.setCardObserver(&recorder); }
   EventRecorder recorder;
-  VirtualPc pc;
-  Program program;
 };
 
 }  // namespace vorsel::testing

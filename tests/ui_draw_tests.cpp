@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/rounding.h"
+#include "state/rounding.h"
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui_screen_fixture.h"

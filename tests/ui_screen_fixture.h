@@ -57,7 +57,7 @@ class GraphicsScreen : public ::testing::Test {
       for (int x = 0; x < Vga::kWidth; ++x) vga().setPixel(x, y, uint8_t((x * 7 + y * 13 + x * y) % 16));
   }
 
-  Machine m;
+  TestMachine m;
   Program& p = m.program;
 };
 

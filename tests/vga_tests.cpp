@@ -1,13 +1,13 @@
 // The VGA: the DAC behind its ports, mode sets, the code page 437 font, the
 // graphics screen's character grid and the text screen.
-#include "platform/vga.h"
+#include "machine/vga.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <vector>
 
-#include "platform/port_bus.h"
+#include "machine/port_bus.h"
 
 namespace vorsel {
 namespace {

@@ -23,7 +23,7 @@ std::string soloClick(double time, int channel) { return press(time, muteX(chann
 
 TEST(VuView, PresentChannelsAreDarkRedAndTheOthersGrey) {
   for (int channels : {0, 3}) {
-    Machine m;
+    TestMachine m;
     TempDir dir;
     setGraphicsScreen(m.program);
     startUp(m.program);

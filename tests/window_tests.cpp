@@ -7,24 +7,20 @@
 #include <string>
 #include <tuple>
 
-#include "platform/sdl/frame_image.h"
-#include "platform/sdl/key_codes.h"
-#include "platform/sdl/pointer_image.h"
-#include "platform/sdl/screen_geometry.h"
-#include "platform/sdl/window.h"
-#include "platform/sdl/window_input.h"
-#include "platform/virtual_pc.h"
+#include "frontends/sdl/frame_image.h"
+#include "frontends/sdl/key_codes.h"
+#include "frontends/sdl/pointer_image.h"
+#include "frontends/sdl/screen_geometry.h"
+#include "frontends/sdl/window.h"
+#include "frontends/sdl/window_input.h"
+#include "machine/virtual_pc.h"
+#include "stepped_host.h"
 
 namespace vorsel::testing {
 namespace {
 
-struct StillHost : Host {
-  void endPass() override {}
-  uint64_t now_us() override { return 0; }
-};
-
-struct Machine {
-  StillHost host;
+struct WindowMachine {
+  SteppedHost host{0};  // time stands still
   VirtualPc pc{MachineConfig{}, host};
 
   void mouseService(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
@@ -40,7 +36,7 @@ uint32_t at(const FrameImage& image, int x, int y) { return image.argb[size_t(y)
 // --- The picture -------------------------------------------------------------------
 
 TEST(WindowPicture, GivenADacEntryWrittenThroughThePorts_WhenComposed_ThenItsPixelsShowItScaledTo8Bits) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   m.pc.out(Vga::kDacWriteIndexPort, 5);
   for (uint8_t v : {63, 31, 1}) m.pc.out(Vga::kDacDataPort, v);
@@ -55,7 +51,7 @@ TEST(WindowPicture, GivenADacEntryWrittenThroughThePorts_WhenComposed_ThenItsPix
 }
 
 TEST(WindowPicture, GivenTheDriverJustReset_WhenComposed_ThenNoPointerIsShownUntilItIsShown) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   m.mouseService(0);
   FrameComposer composer;
@@ -76,7 +72,7 @@ TEST(WindowPicture, GivenTheDriverJustReset_WhenComposed_ThenNoPointerIsShownUnt
 }
 
 TEST(WindowPicture, GivenAShownPointer_WhenComposed_ThenTheArrowIsDrawnPixelForPixelFromItsTip) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   for (int y = 0; y < Vga::kHeight; ++y)
     for (int x = 0; x < Vga::kWidth; ++x) m.pc.vga().setPixel(x, y, 1);
@@ -95,7 +91,7 @@ TEST(WindowPicture, GivenAShownPointer_WhenComposed_ThenTheArrowIsDrawnPixelForP
 }
 
 TEST(WindowPicture, GivenThePointerAtTheDriversLimits_WhenComposed_ThenTheArrowIsCutAtTheScreenEdge) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   m.mouseService(7, 0, 630);
   m.mouseService(8, 0, 478);
@@ -110,7 +106,7 @@ TEST(WindowPicture, GivenThePointerAtTheDriversLimits_WhenComposed_ThenTheArrowI
 }
 
 TEST(WindowPicture, GivenTheTextScreen_WhenComposed_ThenItIs400RowsInTheTextColoursWithoutPointer) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Text);
   m.pc.vga().setTextCell(0, 0, 0xDB, 0x1E);  // a full block, yellow on blue
   m.mouseService(1);
@@ -125,7 +121,7 @@ TEST(WindowPicture, GivenTheTextScreen_WhenComposed_ThenItIs400RowsInTheTextColo
 }
 
 TEST(WindowPicture, GivenTheTextScreen_WhenItsCursorMoves_ThenTheUnderlineFollowsInTheCellsColour) {
-  Machine m;
+  WindowMachine m;
   Vga& vga = m.pc.vga();
   vga.setMode(Vga::Mode::Text);
   vga.setTextCell(3, 10, ' ', 0x1E);  // yellow on blue
@@ -146,7 +142,7 @@ TEST(WindowPicture, GivenTheTextScreen_WhenItsCursorMoves_ThenTheUnderlineFollow
 }
 
 TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeButAnyChangeRemakesIt) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   m.mouseService(1);
   FrameComposer composer;
@@ -168,7 +164,7 @@ TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeBut
 }
 
 TEST(WindowPicture, GivenAFewChanges_WhenUpdated_ThenOnlyTheirRowsAreReportedChanged) {
-  Machine m;
+  WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);
   m.mouseService(1);  // the pointer at 320, 240
   FrameComposer composer;
@@ -306,7 +302,7 @@ TEST(WindowKeys, GivenTypedText_WhenConverted_ThenEachCharacterBecomesItsCodePag
 // --- Events as input ---------------------------------------------------------------------
 
 struct InputFixture : ::testing::Test {
-  Machine m;
+  WindowMachine m;
   WindowInput input{m.pc};
   ScreenArea area = fitScreen(1280, 960);
   WindowInput::Requests requests;

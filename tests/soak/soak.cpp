@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
-#include "platform/headless/headless_runner.h"
-#include "platform/virtual_pc.h"
+#include "state/program.h"
+#include "frontends/headless/headless_runner.h"
+#include "machine/virtual_pc.h"
 
 using namespace vorsel;
 
@@ -145,13 +145,13 @@ int main(int argc, char** argv) {
   int16_t rows = 0;
   HeadlessSession session(options, std::move(events));
   session.addCardObserver(watcher);
-  session.setPassObserver([&](Program& p) {
+  session.setPassObserver([&](Program& p, VirtualPc& pc) {
     view_mode = p.ViewMode;
     rows = p.song.header.notesPerChannel;
     if (++passes % kPassesPerDrain != 0) return;
-    const uint64_t now = p.pc.now_us();
-    p.pc.synth().renderUntil(now);
-    audio.take(p.pc.synth().takeSamples(), watcher);
+    const uint64_t now = pc.now_us();
+    pc.synth().renderUntil(now);
+    audio.take(pc.synth().takeSamples(), watcher);
     if (!measured && now >= 60000000) {
       after_a_minute = Memory::now();
       measured = true;

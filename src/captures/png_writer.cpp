@@ -1,0 +1,78 @@
+#include "captures/png_writer.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vorsel {
+
+namespace {
+
+// libpng reports errors by longjmp, which must not cross C++ objects with
+// destructors, so this part holds only plain data.
+bool encode(FILE* file, int width, int height, const uint8_t* pixels, const png_color* palette,
+            char* message, size_t message_size) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (!png) {
+    std::snprintf(message, message_size, "out of memory");
+    return false;
+  }
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::snprintf(message, message_size, "PNG encoding failed");
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, 16);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * width);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool writeIndexedPng(const std::string& path, int width, int height, const uint8_t* pixels,
+                     const std::array<Vga::Rgb6, 16>& palette, std::string& error) {
+  if (width <= 0 || height <= 0) {
+    error = path + ": empty image";
+    return false;
+  }
+  png_color colours[16];
+  for (int i = 0; i < 16; ++i)
+    colours[i] = {dacTo8Bit(palette[i].red), dacTo8Bit(palette[i].green), dacTo8Bit(palette[i].blue)};
+
+  FILE* file = std::fopen(path.c_str(), "wbe");
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  char message[128] = {};
+  const bool encoded = encode(file, width, height, pixels, colours, message, sizeof message);
+  const bool closed = std::fclose(file) == 0;
+  if (!encoded || !closed) {
+    error = path + ": " + (encoded ? "cannot write the file" : message);
+    std::remove(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool writeScreenPng(const std::string& path, const Vga& vga, std::string& error) {
+  if (vga.mode() == Vga::Mode::Graphics)
+    return writeIndexedPng(path, Vga::kWidth, Vga::kHeight, vga.pixels(), vga.dac(), error);
+  std::vector<uint8_t> image;
+  vga.renderText(image);
+  return writeIndexedPng(path, Vga::kWidth, Vga::kTextPixelHeight, image.data(), Vga::standardPalette(),
+                         error);
+}
+
+}  // namespace vorsel

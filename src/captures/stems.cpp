@@ -1,0 +1,108 @@
+#include "captures/stems.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "captures/wav_capture.h"
+
+namespace vorsel {
+
+namespace {
+
+constexpr uint8_t kKeyOnRegister = 0xB0;  // + channel 0 to 9 (9: a song's tenth channel)
+constexpr uint8_t kKeyOnBit = 0x20;
+
+bool isKeyOnRegister(uint8_t reg) { return reg >= kKeyOnRegister && reg <= kKeyOnRegister + 9; }
+
+// Frames handed to the WAV at a time while rendering.
+constexpr size_t kFlushFrames = 1 << 16;
+
+}  // namespace
+
+std::string StemRecorder::channelFileName(int channel) {
+  char name[32];
+  std::snprintf(name, sizeof name, "channel-%02d.wav", channel);
+  return name;
+}
+
+int StemRecorder::keyedChannels() const {
+  int count = 0;
+  for (const CardEvent& e : events_)
+    if (e.device == CardDevice::Fm && isKeyOnRegister(e.reg) && (e.value & kKeyOnBit))
+      count = std::max(count, e.reg - kKeyOnRegister + 1);
+  return count;
+}
+
+bool StemRecorder::beeped() const {
+  return std::any_of(events_.begin(), events_.end(), [](const CardEvent& e) { return e.device == CardDevice::Beep; });
+}
+
+bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_beep, uint64_t end_us,
+                          uint64_t fade_frames, std::string& error) const {
+  WavCapture wav;
+  if (!wav.open(path, fade_frames, error)) return false;
+  Synth synth(core_);
+  synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
+  const uint64_t end_frame = end_us * uint64_t(Synth::kSampleRateHz) / 1000000;
+  bool ok = true;
+  uint64_t taken = 0;
+  auto flush = [&] {
+    std::vector<int16_t> samples = synth.takeSamples();
+    taken += samples.size() / 2;
+    const uint64_t room = end_frame - std::min(end_frame, wav.frames());
+    const size_t frames = size_t(std::min<uint64_t>(samples.size() / 2, room));
+    if (ok && !wav.append(samples.data(), frames, error)) ok = false;
+  };
+  size_t next_switch = 0;
+  auto switchCores = [&](size_t before_event) {
+    for (; next_switch < switches_.size() && switches_[next_switch].before_event <= before_event; ++next_switch)
+      if (switches_[next_switch].time_us <= end_us)
+        synth.switchCore(switches_[next_switch].time_us, switches_[next_switch].core);
+  };
+  for (size_t i = 0; i < events_.size(); ++i) {
+    switchCores(i);
+    const CardEvent& e = events_[i];
+    if (e.time_us > end_us) break;
+    switch (e.device) {
+      case CardDevice::Fm:
+        synth.writeFm(e.time_us, e.reg, e.value);
+        break;
+      case CardDevice::Mixer:
+        // The card passes only the FM volume on to the synthesizer.
+        if (e.reg == 0x26) synth.writeFmVolume(e.time_us, e.value);
+        break;
+      case CardDevice::Beep:
+        if (keep_beep) synth.beep(e.time_us);
+        break;
+    }
+    if (synth.samples_rendered() - taken >= kFlushFrames) flush();
+  }
+  switchCores(events_.size());
+  synth.renderUntil(end_us);
+  flush();
+  std::string close_error;
+  if (!wav.close(close_error) && ok) {
+    error = close_error;
+    ok = false;
+  }
+  return ok;
+}
+
+bool StemRecorder::write(const std::string& dir, int channels, uint64_t end_us, uint64_t fade_frames,
+                         std::string& error) const {
+  std::error_code failure;
+  std::filesystem::create_directories(dir, failure);
+  if (failure || !std::filesystem::is_directory(dir)) {
+    error = dir + ": cannot make the directory for the stems" + (failure ? ": " + failure.message() : "");
+    return false;
+  }
+  const std::filesystem::path base(dir);
+  for (int c = 1; c <= channels; ++c)
+    if (!render((base / channelFileName(c)).string(), c - 1, false, end_us, fade_frames, error)) return false;
+  if (beeped() && !render((base / "beep.wav").string(), -1, true, end_us, fade_frames, error)) return false;
+  return true;
+}
+
+}  // namespace vorsel

@@ -1,0 +1,60 @@
+#pragma once
+// Stems: one WAV per song channel, each the run's audio with every other
+// channel silenced, for people who want to remix. The card's output of the
+// run is recorded and rendered again once per stem on a fresh synthesizer of
+// the same core, fed every write as in the mix, with only the stem's channel
+// audible (Synth::setAudibleChannels). Silenced must mean "adds nothing",
+// not merely "keyed off": on Nuked a channel at rest still adds -1 in the
+// negative half of its wave, which counted once in every stem would not add
+// up. The chip's output is the sum of its channels, so the stems add up to
+// the mix within the rounding of each one. The mixer's FM volume scales every
+// stem alike. The console beep belongs to no channel: when the run beeped, it
+// is a stem of its own, beep.wav.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/card_events.h"
+#include "machine/synth.h"
+
+namespace vorsel {
+
+class StemRecorder : public CardEventObserver {
+ public:
+  explicit StemRecorder(OplCore core) : core_(core) {}
+  void onCardEvent(const CardEvent& event) override { events_.push_back(event); }
+  // The mix switched cores then: each stem does too, at the same place in
+  // the stream.
+  void switchCore(uint64_t time_us, OplCore core) { switches_.push_back({events_.size(), time_us, core}); }
+
+  // The FM channels (0-based) that a write keyed on, highest first counted:
+  // 1 + the highest, 0 when none.
+  int keyedChannels() const;
+  bool beeped() const;
+
+  // Writes dir/channel-01.wav to dir/channel-NN.wav for channels 1 to
+  // `channels`, and dir/beep.wav when the run beeped, each ending at end_us
+  // with the last fade_frames faded as the mix's WAV. Creates dir if needed.
+  bool write(const std::string& dir, int channels, uint64_t end_us, uint64_t fade_frames, std::string& error) const;
+
+  // The file of a channel's stem, channel counted from 1.
+  static std::string channelFileName(int channel);
+
+ private:
+  // keep_channel: the 0-based FM channel whose key-ons stay, or -1 for none;
+  // keep_beep: whether the beeps stay.
+  bool render(const std::string& path, int keep_channel, bool keep_beep, uint64_t end_us, uint64_t fade_frames,
+              std::string& error) const;
+
+  struct CoreSwitch {
+    size_t before_event;  // the index of the first event after it
+    uint64_t time_us;
+    OplCore core;
+  };
+
+  OplCore core_;
+  std::vector<CardEvent> events_;
+  std::vector<CoreSwitch> switches_;
+};
+
+}  // namespace vorsel

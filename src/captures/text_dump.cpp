@@ -1,0 +1,75 @@
+#include "captures/text_dump.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace vorsel {
+
+void appendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += char(u);
+  } else if (u < 0x800) {
+    out += char(0xC0 | u >> 6);
+    out += char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += char(0xE0 | u >> 12);
+    out += char(0x80 | (u >> 6 & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xF0 | u >> 18);
+    out += char(0x80 | (u >> 12 & 0x3F));
+    out += char(0x80 | (u >> 6 & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  }
+}
+
+std::string textDump(const Vga& vga) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (int row = 0; row < Vga::kTextRows; ++row) {
+    for (int column = 0; column < Vga::kTextColumns; ++column)
+      appendUtf8(out, cp437ToUnicode(vga.textCell(row, column).character));
+    out += '\n';
+  }
+  out += '\n';
+  for (int row = 0; row < Vga::kTextRows; ++row) {
+    for (int column = 0; column < Vga::kTextColumns; ++column) {
+      const uint8_t attribute = vga.textCell(row, column).attribute;
+      out += kHex[attribute >> 4];
+      out += kHex[attribute & 15];
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+bool writeTextDump(const std::string& path, const Vga& vga, std::string& error) {
+  const std::string text = textDump(vga);
+  FILE* file = std::fopen(path.c_str(), "wbe");
+  if (!file) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    error = path + ": cannot write the file";
+    return false;
+  }
+  return true;
+}
+
+void reportTextScreen(const Vga& vga) {
+  std::vector<std::string> rows;
+  for (int r = 0; r < Vga::kTextRows; ++r) {
+    std::string row;
+    for (int c = 0; c < Vga::kTextColumns; ++c) appendUtf8(row, cp437ToUnicode(vga.textCell(r, c).character));
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    rows.push_back(row);
+  }
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  for (const std::string& row : rows) std::fprintf(stderr, "%s\n", row.c_str());
+}
+
+}  // namespace vorsel

@@ -1,0 +1,21 @@
+#pragma once
+// Text dumps: the 80x25 text screen as 25 lines of its characters in UTF-8, a
+// blank line, then 25 lines of its attributes, each as two upper-case hex
+// digits (background * 16 + foreground) without separators.
+#include <string>
+
+#include "machine/vga.h"
+
+namespace vorsel {
+
+std::string textDump(const Vga& vga);
+bool writeTextDump(const std::string& path, const Vga& vga, std::string& error);
+
+// The fatal-error screen's lines, for whoever reads the run's stderr:
+// trailing blanks and blank rows at the end left out.
+void reportTextScreen(const Vga& vga);
+
+// One code point as UTF-8.
+void appendUtf8(std::string& out, char32_t code_point);
+
+}  // namespace vorsel

@@ -1,0 +1,57 @@
+#pragma once
+// The card's FM register stream as a VGM file (version 1.51), for players
+// that emulate the chip themselves. One YM3812 at 3579545 Hz; each write is
+// the command 0x5A register value at its sample, the waits between them in
+// 44100 Hz samples (0x61 nnnn, 0x62 = 735, 0x63 = 882, 0x7n = n + 1), the
+// same sample positions the machine's own synthesizer uses. The data end with
+// 0x66, then a GD3 tag: the song's file name as the track, "Vorsel" as the
+// system. Mixer writes and the console beep are not part of the chip, so a
+// VGM file holds neither.
+//
+// Header (little-endian, 0x80 bytes):
+//   0x00 "Vgm "  0x04 end of file - 0x04  0x08 version 0x151
+//   0x14 GD3 tag - 0x14  0x18 total samples  0x1C loop offset 0 (no loop)
+//   0x34 data - 0x34 (0x4C)  0x50 YM3812 clock
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "machine/card_events.h"
+
+namespace vorsel {
+
+class VgmWriter : public CardEventObserver {
+ public:
+  static constexpr uint32_t kVersion = 0x151;
+  static constexpr uint32_t kHeaderBytes = 0x80;
+  static constexpr uint32_t kYm3812ClockHz = 3579545;
+  static constexpr uint32_t kSampleRateHz = 44100;
+
+  VgmWriter() = default;
+  VgmWriter(const VgmWriter&) = delete;
+  VgmWriter& operator=(const VgmWriter&) = delete;
+  ~VgmWriter() override;  // closes the file if still open, ignoring errors
+
+  bool open(const std::string& path, std::string& error);
+  // FM writes only, in time order.
+  void onCardEvent(const CardEvent& event) override;
+  // The run ends at end_us: a last wait up to it, the end command, the tag,
+  // then the header with the totals.
+  bool close(uint64_t end_us, const std::string& track_name, std::string& error);
+
+ private:
+  void put(const uint8_t* bytes, size_t count);
+  void waitUntil(uint64_t sample);
+
+  FILE* file_ = nullptr;
+  std::string path_;
+  bool failed_ = false;
+  uint64_t sample_ = 0;  // the position the waits so far reach
+  uint64_t bytes_ = 0;   // written so far
+};
+
+// Samples since the start of the run of machine time t, as the synthesizer
+// counts them.
+constexpr uint64_t vgmSampleAt(uint64_t time_us) { return time_us * VgmWriter::kSampleRateHz / 1'000'000; }
+
+}  // namespace vorsel

@@ -1,0 +1,184 @@
+#include "frontends/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "machine/virtual_pc.h"
+
+namespace vorsel {
+
+namespace {
+
+bool parseInt(const std::string& text, int base, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text.c_str(), &end, base);
+  return errno == 0 && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
+}
+
+bool parseSeconds(const std::string& text, double& value) {
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  return *end == '\0' && std::isfinite(value) && value > 0;
+}
+
+}  // namespace
+
+const char* usageText() {
+  return "usage: vorsel [OPTIONS] [--] [SONG ...]\n"
+         "  --headless          run without window and audio device, on the virtual clock\n"
+         "  --seconds S         headless: stop when the virtual clock reaches S\n"
+         "  --loops N           headless: end after the song's N-th restart (--seconds still bounds)\n"
+         "  --fade S            headless: fade the audio out over the last S seconds of the run\n"
+         "  --script FILE       headless: scripted input and captures\n"
+         "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
+         "  --io-log FILE       write every completed write to the card, as CSV\n"
+         "  --wav FILE          headless: write the audio output (16-bit stereo, 44100 Hz)\n"
+         "  --screenshot FILE   headless: write the screen as PNG when the run ends\n"
+         "  --vgm FILE          headless: write the FM register stream as a VGM file\n"
+         "  --dro FILE          headless: write the FM register stream as a DOSBox raw OPL capture\n"
+         "  --stems DIR         headless: write one WAV per song channel into DIR\n"
+         "  --opl CORE          nuked (default), ym3812 or dosbox\n"
+         "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
+         "  --no-card           run without a sound card\n"
+         "  --no-mouse          run without a mouse driver\n"
+         "  --scale N           window size as a whole multiple of 640x480\n"
+         "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
+         "  --help, --version   this text; the version\n";
+}
+
+bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
+  std::vector<std::string> words;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i];
+    if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    std::string name = arg, value;
+    bool inline_value = false;
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq), value = arg.substr(eq + 1), inline_value = true;
+    }
+    auto flag = [&](bool& target) {
+      if (inline_value) return error = "option " + name + " takes no value", false;
+      target = true;
+      return true;
+    };
+    auto takeValue = [&]() {
+      if (inline_value) return true;
+      if (i + 1 >= args.size()) return error = "option " + name + " needs a value", false;
+      value = args[++i];
+      return true;
+    };
+    auto badValue = [&](const char* expected) {
+      error = "bad value '" + value + "' for " + name + ": expected " + expected;
+      return false;
+    };
+    bool absent = false;
+    if (name == "--headless") {
+      if (!flag(o.headless)) return false;
+    } else if (name == "--fullscreen") {
+      if (!flag(o.fullscreen)) return false;
+    } else if (name == "--help") {
+      if (!flag(o.help)) return false;
+    } else if (name == "--version") {
+      if (!flag(o.version)) return false;
+    } else if (name == "--no-card") {
+      if (!flag(absent)) return false;
+      o.card_present = false;
+    } else if (name == "--no-mouse") {
+      if (!flag(absent)) return false;
+      o.mouse_present = false;
+    } else if (name == "--seconds") {
+      double s;
+      if (!takeValue()) return false;
+      if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
+      o.seconds = s;
+    } else if (name == "--loops") {
+      long n;
+      if (!takeValue()) return false;
+      if (!parseInt(value, 10, n) || n < 1 || n > 1000000) return badValue("a whole number from 1 to 1000000");
+      o.loops = int(n);
+    } else if (name == "--fade") {
+      double s;
+      if (!takeValue()) return false;
+      if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
+      o.fade_seconds = s;
+    } else if (name == "--pass-rate") {
+      long n;
+      if (!takeValue()) return false;
+      if (!parseInt(value, 10, n) || n < 100 || n > 100000) return badValue("a whole number from 100 to 100000");
+      o.pass_rate = int(n);
+    } else if (name == "--card-base") {
+      long n;
+      if (!takeValue()) return false;
+      if (!parseInt(value, 16, n) || n < 0x210 || n > 0x280 || n % 0x10 != 0)
+        return badValue("210, 220, ... or 280 (hexadecimal)");
+      o.card_base = uint16_t(n);
+    } else if (name == "--opl") {
+      if (!takeValue()) return false;
+      if (!parseOplCore(value, o.opl_core)) return badValue("nuked, ym3812 or dosbox");
+    } else if (name == "--scale") {
+      long n;
+      if (!takeValue()) return false;
+      if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue("a whole number from 1 to 16");
+      o.scale = int(n);
+    } else if (name == "--script" || name == "--io-log" || name == "--wav" || name == "--screenshot" ||
+               name == "--vgm" || name == "--dro") {
+      if (!takeValue()) return false;
+      if (value.empty()) return badValue("a file name");
+      (name == "--script" ? o.script_path : name == "--io-log" ? o.io_log_path
+                                          : name == "--wav"    ? o.wav_path
+                                          : name == "--vgm"    ? o.vgm_path
+                                          : name == "--dro"    ? o.dro_path
+                                                               : o.screenshot_path) = value;
+    } else if (name == "--stems") {
+      if (!takeValue()) return false;
+      if (value.empty()) return badValue("a directory name");
+      o.stems_dir = value;
+    } else {
+      error = "unknown option " + name;
+      return false;
+    }
+  }
+  for (size_t i = 0; i < words.size(); ++i) o.command_tail += (i ? " " : "") + words[i];
+  if (o.help || o.version) return true;
+  if (o.headless && !o.seconds) return error = "--headless needs --seconds", false;
+  if (!o.headless) {
+    for (const auto& [set, what] : {std::pair{o.seconds.has_value(), "--seconds"},
+                                    {o.loops > 0, "--loops"},
+                                    {o.fade_seconds > 0, "--fade"},
+                                    {!o.script_path.empty(), "--script"},
+                                    {!o.wav_path.empty(), "--wav"},
+                                    {!o.screenshot_path.empty(), "--screenshot"},
+                                    {!o.vgm_path.empty(), "--vgm"},
+                                    {!o.dro_path.empty(), "--dro"},
+                                    {!o.stems_dir.empty(), "--stems"}})
+      if (set) return error = std::string(what) + " needs --headless", false;
+  }
+  // A fade acts on audio only.
+  if (o.fade_seconds > 0 && o.wav_path.empty() && o.stems_dir.empty())
+    return error = "--fade needs --wav or --stems", false;
+  return true;
+}
+
+MachineConfig machineConfigFor(const Options& o) {
+  MachineConfig config;
+  config.card_present = o.card_present;
+  config.card_base = o.card_base;
+  config.opl_core = o.opl_core;
+  config.mouse_present = o.mouse_present;
+  config.command_tail = o.command_tail;
+  return config;
+}
+
+}  // namespace vorsel

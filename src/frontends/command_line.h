@@ -1,0 +1,39 @@
+#pragma once
+// The command line: vorsel [OPTIONS] [--] [SONG ...]
+// Words that are not options, joined by single blanks, are the command tail.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine/synth.h"
+
+namespace vorsel {
+
+struct MachineConfig;
+
+struct Options {
+  bool headless = false;
+  std::optional<double> seconds;
+  int loops = 0;              // headless: end after this many end-of-song restarts; 0: no such end
+  double fade_seconds = 0.0;  // headless: fade the audio out over the run's last seconds; 0: none
+  std::string script_path;
+  int pass_rate = 1000;
+  std::string io_log_path, wav_path, screenshot_path;
+  std::string vgm_path, dro_path, stems_dir;  // headless exports of the run
+  OplCore opl_core = OplCore::Nuked;
+  uint16_t card_base = 0x220;
+  bool card_present = true, mouse_present = true;
+  int scale = 0;  // 0: the largest that fits the desktop
+  bool fullscreen = false;
+  bool help = false, version = false;
+  std::string command_tail;
+};
+
+// False with a message naming the bad option or value.
+bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+const char* usageText();
+// The machine the options describe (platform/virtual_pc.h).
+MachineConfig machineConfigFor(const Options& options);
+
+}  // namespace vorsel

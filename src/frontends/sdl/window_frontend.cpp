@@ -1,0 +1,115 @@
+#include "frontends/sdl/window_frontend.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/exit.h"
+#include "state/program.h"
+#include "captures/io_log.h"
+#include "captures/text_dump.h"
+#include "frontends/sdl/audio_device.h"
+#include "frontends/sdl/monotonic_clock.h"
+#include "frontends/sdl/realtime_audio.h"
+#include "frontends/sdl/window.h"
+#include "frontends/sdl/window_host.h"
+#include "machine/virtual_pc.h"
+
+namespace vorsel {
+namespace {
+
+struct SdlVideo {
+  SdlVideo() {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error = SDL_GetError();
+      return;
+    }
+    // With no window system SDL falls back to a driver that shows nothing;
+    // that one is only right when asked for by name (SDL_VIDEODRIVER).
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+      auto shown = [](const char* name) {
+        const char* value = SDL_getenv(name);
+        return std::string(name) + (value ? "=" + std::string(value) : " unset");
+      };
+      error = "no window system reached (" + shown("DISPLAY") + ", " + shown("WAYLAND_DISPLAY") + ")";
+      return;
+    }
+    ok = true;
+  }
+  ~SdlVideo() { SDL_Quit(); }
+  bool ok = false;
+  std::string error;
+};
+
+int fail(const char* what, const std::string& reason) {
+  std::fprintf(stderr, "vorsel: %s: %s\n", what, reason.c_str());
+  return 1;
+}
+
+void reportAudio(const RealtimeAudio& audio) {
+  if (const uint64_t n = audio.underruns())
+    std::fprintf(stderr, "vorsel: %llu audio underruns (%llu register writes sounded late)\n", (unsigned long long)n,
+                 (unsigned long long)audio.lateEvents());
+  if (const uint64_t n = audio.droppedEvents())
+    std::fprintf(stderr, "vorsel: %llu register writes lost: the audio device stopped taking samples\n",
+                 (unsigned long long)n);
+}
+
+}  // namespace
+
+int runWindow(const Options& options) {
+  SDL_SetMainReady();
+  SdlVideo video;
+  if (!video.ok) return fail("no display", video.error);
+  std::string error;
+  Window window;
+  if (!window.open(options.scale, options.fullscreen, error)) return fail("no display: cannot open a window", error);
+
+  // The clock and the sink outlive the device, whose thread reads them.
+  const MonotonicClock clock;
+  std::optional<RealtimeAudio> audio;
+  AudioDevice device;
+  if (!device.open(error)) return fail("no audio device", error);
+  audio.emplace(options.opl_core, device.bufferFrames(), RealtimeAudio::latencyFor(device.bufferFrames()));
+  device.start(*audio, clock);
+
+  WindowHost host(window, clock, options.pass_rate);
+  VirtualPc pc(machineConfigFor(options), host, *audio);
+  host.attach(pc);
+  IoLog io_log;
+  if (!options.io_log_path.empty()) {
+    if (!io_log.open(options.io_log_path, error)) return fail("cannot write the I/O log", error);
+    pc.setCardObserver(&io_log);
+  }
+
+  int status = 0;
+  {
+    Program program(pc);
+    // Closing the window is the FILE menu's Exit; while a fatal error's
+    // message shows, the run ends with that error's status.
+    host.setCloseAction([&program, &pc] {
+      if (pc.fatalErrorShown()) pc.endProgram(pc.pendingExitStatus());
+      exitProgram(program);
+    });
+    try {
+      runProgram(program);
+    } catch (const ProgramEnded& ended) {
+      status = ended.exit_status;
+    }
+  }
+  device.close();
+
+  if (!options.io_log_path.empty() && !io_log.close(error)) {
+    std::fprintf(stderr, "vorsel: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
+  if (pc.fatalErrorShown()) reportTextScreen(pc.vga());
+  reportAudio(*audio);
+  return status;
+}
+
+}  // namespace vorsel

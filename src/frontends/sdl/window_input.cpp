@@ -1,0 +1,82 @@
+#include "frontends/sdl/window_input.h"
+
+#include "frontends/sdl/key_codes.h"
+#include "machine/virtual_pc.h"
+
+namespace vorsel {
+
+bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests& requests) {
+  int x = 0, y = 0;
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      windowToScreen(area, event.motion.x, event.motion.y, x, y);
+      pc_.mouse().moveTo(x, y);
+      return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return applyButton(event.button, area);
+    case SDL_KEYDOWN:
+      applyKey(event.key, requests);
+      return true;
+    case SDL_TEXTINPUT:
+      for (char code : dosCodesForText(event.text.text)) pc_.pushKey(uint8_t(code));
+      return true;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: requests.close = true; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          // The host will not tell us about a release elsewhere.
+          left_ = right_ = false;
+          pc_.mouse().setButtons(false, false);
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN: requests.redraw = true; break;
+        default: break;
+      }
+      return true;
+    case SDL_QUIT:
+      requests.close = true;
+      return true;
+    case SDL_DROPFILE:
+      if (event.drop.file) requests.dropped_file = event.drop.file;
+      return true;
+    default:
+      return true;
+  }
+}
+
+bool WindowInput::applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area) {
+  const unsigned bit = event.button == SDL_BUTTON_LEFT ? 1 : event.button == SDL_BUTTON_RIGHT ? 2 : 0;
+  if (bit == 0) return true;
+  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+  bool& state = bit == 1 ? left_ : right_;
+  if (state == down) return true;
+  if (changed_buttons_ & bit) return false;
+  int x = 0, y = 0;
+  windowToScreen(area, event.x, event.y, x, y);
+  pc_.mouse().moveTo(x, y);
+  state = down;
+  changed_buttons_ |= bit;
+  pc_.mouse().setButtons(left_, right_);
+  return true;
+}
+
+void WindowInput::applyKey(const SDL_KeyboardEvent& event, Requests& requests) {
+  const SDL_Keycode key = event.keysym.sym;
+  if ((key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.keysym.mod & KMOD_ALT)) {
+    if (!event.repeat) requests.toggle_fullscreen = true;
+    return;
+  }
+  // The program has no use for F12 (the keyboard it knew ended at F10).
+  if (key == SDLK_F12) {
+    if (!event.repeat) requests.next_opl_core = true;
+    return;
+  }
+  uint8_t codes[2];
+  const int count = dosCodesForKey(key, event.keysym.mod, codes);
+  for (int i = 0; i < count; ++i) pc_.pushKey(codes[i]);
+}
+
+}  // namespace vorsel

@@ -1,0 +1,245 @@
+#include "machine/synth.h"
+
+#include <adplug/emuopl.h>
+#include <adplug/wemuopl.h>
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <utility>
+
+namespace vorsel {
+namespace {
+
+// One emulator core, producing interleaved stereo frames at
+// Synth::kSampleRateHz. Measured: built as below, each core writes n stereo
+// frames (2n shorts) for update(buf, n), and sound on both sides.
+class Emulator {
+ public:
+  virtual ~Emulator() = default;
+  virtual void write(uint8_t reg, uint8_t value) = 0;
+  virtual void render(int16_t* stereo, int frames) = 0;
+  // Brings the cores to one loudness: a full-level operator peaks near
+  // +-4096 on Nuked and DOSBox's core, but near +-8192 on MAME's.
+  virtual float level() const { return 1.0f; }
+  // Keeps the channels outside the mask (bit q: channel q) out of the
+  // output; false when the core cannot.
+  virtual bool maskChannels(uint16_t /*audible*/) { return false; }
+};
+
+// Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
+// buffered write, which spaces a burst of writes two chip samples apart and so
+// would apply them after their time stamps. The chip starts in OPL2 mode.
+class NukedEmulator final : public Emulator {
+ public:
+  NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), Synth::kSampleRateHz); }
+  void write(uint8_t reg, uint8_t value) override {
+    OPL3_WriteReg(chip_.get(), reg, value);
+    // A write to C0 sets the channel's output enables afresh.
+    if (audible_ != kEveryChannel) applyMask();
+  }
+  void render(int16_t* stereo, int frames) override { OPL3_GenerateStream(chip_.get(), stereo, frames); }
+  bool maskChannels(uint16_t audible) override {
+    audible_ = audible;
+    applyMask();
+    return true;
+  }
+
+ private:
+  static constexpr uint16_t kEveryChannel = 0x1FF;
+  // The mixer adds each channel's output ANDed with these enables, which in
+  // OPL2 mode are otherwise always all ones.
+  void applyMask() {
+    for (int q = 0; q < 9; ++q) {
+      const uint16_t enable = (audible_ >> q & 1) ? 0xFFFF : 0;
+      chip_->channel[q].cha = chip_->channel[q].chb = enable;
+    }
+  }
+
+  std::unique_ptr<opl3_chip> chip_;
+  uint16_t audible_ = kEveryChannel;
+};
+
+// MAME's YM3812. CEmuopl starts as a dual OPL2 whose stereo output puts chip 0
+// left and the idle chip 1 right; as a single OPL2 it copies one chip to both.
+class Ym3812Emulator final : public Emulator {
+ public:
+  Ym3812Emulator() : chip_(Synth::kSampleRateHz, true, true) {
+    chip_.settype(Copl::TYPE_OPL2);
+    chip_.init();
+  }
+  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
+  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
+  // Measured on the bundled songs (RMS of their first 20 s and minute): at
+  // 0.5 MAME's core plays from 0.1 dB quieter to 1.6 dB louder than Nuked,
+  // by instrument; 0.46 centres that spread, to within 0.85 dB either way.
+  // DOSBox's core is within 0.1 dB of Nuked as it is.
+  float level() const override { return 0.46f; }
+
+ private:
+  CEmuopl chip_;
+};
+
+// DOSBox's OPL ("woody"), in OPL2 mode.
+class DosboxEmulator final : public Emulator {
+ public:
+  DosboxEmulator() : chip_(Synth::kSampleRateHz, true, true) {}
+  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
+  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
+
+ private:
+  CWemuopl chip_;
+};
+
+std::unique_ptr<Emulator> makeEmulator(OplCore core) {
+  switch (core) {
+    case OplCore::Nuked: return std::make_unique<NukedEmulator>();
+    case OplCore::Ym3812: return std::make_unique<Ym3812Emulator>();
+    case OplCore::Dosbox: return std::make_unique<DosboxEmulator>();
+  }
+  return std::make_unique<NukedEmulator>();
+}
+
+constexpr uint64_t frameAt(uint64_t time_us) {
+  return time_us * Synth::kSampleRateHz / 1'000'000;
+}
+
+constexpr int kBeepHz = 800;
+constexpr uint64_t kBeepFrames = Synth::kSampleRateHz / 4;  // 250 ms
+constexpr int kBeepAmplitude = 6000;
+// Frames handed to a core per call: keeps its scratch buffers small.
+constexpr int kChunkFrames = 1024;
+
+// Scales a chip sample, adds the beep and saturates to 16 bits.
+inline int16_t mix(int16_t chip, float scale, int beep) {
+  const float scaled = chip * scale;
+  const int rounded = static_cast<int>(scaled + (scaled < 0 ? -0.5f : 0.5f));
+  return static_cast<int16_t>(std::clamp(rounded + beep, INT16_MIN, INT16_MAX));
+}
+
+}  // namespace
+
+struct Synth::Core {
+  std::unique_ptr<Emulator> emulator;
+  bool masked = false;  // the emulator masks the inaudible channels itself
+};
+
+bool parseOplCore(const std::string& name, OplCore& core) {
+  if (name == "nuked") return core = OplCore::Nuked, true;
+  if (name == "ym3812") return core = OplCore::Ym3812, true;
+  if (name == "dosbox") return core = OplCore::Dosbox, true;
+  return false;
+}
+
+const char* oplCoreName(OplCore core) {
+  switch (core) {
+    case OplCore::Nuked: return "nuked";
+    case OplCore::Ym3812: return "ym3812";
+    case OplCore::Dosbox: return "dosbox";
+  }
+  return "nuked";
+}
+
+OplCore nextOplCore(OplCore core) {
+  switch (core) {
+    case OplCore::Nuked: return OplCore::Ym3812;
+    case OplCore::Ym3812: return OplCore::Dosbox;
+    case OplCore::Dosbox: return OplCore::Nuked;
+  }
+  return OplCore::Nuked;
+}
+
+Synth::Synth(OplCore core)
+    : core_(core),
+      chip_(std::make_unique<Core>(Core{makeEmulator(core)})),
+      gain_left_(fmVolumeGain(kPowerOnFmVolume >> 4)),
+      gain_right_(fmVolumeGain(kPowerOnFmVolume & 0x0F)) {}
+
+Synth::~Synth() = default;
+
+void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
+  renderUntil(time_us);
+  registers_[reg] = value;
+  writeChip(reg, value);
+}
+
+void Synth::writeChip(uint8_t reg, uint8_t value) {
+  if (reg >= 0xB0 && reg <= 0xB8 && !(audible_ >> (reg - 0xB0) & 1) && !chip_->masked) value &= ~0x20;
+  chip_->emulator->write(reg, value);
+}
+
+void Synth::switchCore(uint64_t time_us, OplCore core) {
+  renderUntil(time_us);
+  chip_->emulator = makeEmulator(core);
+  chip_->masked = chip_->emulator->maskChannels(audible_);
+  core_ = core;
+  auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
+  auto timerRegister = [](int reg) { return reg >= 0x02 && reg <= 0x04; };
+  for (int reg = 0x01; reg <= 0xFF; ++reg)
+    if (!keyOnRegister(reg) && !timerRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
+  for (int reg = 0xB0; reg <= 0xBD; ++reg)
+    if (keyOnRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
+}
+
+void Synth::setAudibleChannels(uint16_t mask) {
+  audible_ = mask & kAllChannels;
+  chip_->masked = chip_->emulator->maskChannels(audible_);
+}
+
+void Synth::writeFmVolume(uint64_t time_us, uint8_t value) {
+  renderUntil(time_us);
+  gain_left_ = fmVolumeGain(value >> 4);
+  gain_right_ = fmVolumeGain(value & 0x0F);
+}
+
+void Synth::beep(uint64_t time_us) {
+  renderUntil(time_us);
+  // A stamp already rendered past still gets its full 250 ms.
+  beep_start_frame_ = std::max(frameAt(time_us), frames_rendered_);
+  beep_end_frame_ = beep_start_frame_ + kBeepFrames;
+}
+
+void Synth::renderUntil(uint64_t time_us) {
+  const uint64_t target = frameAt(time_us);
+  const float scale_left = gain_left_ * chip_->emulator->level();
+  const float scale_right = gain_right_ * chip_->emulator->level();
+  while (frames_rendered_ < target) {
+    const int frames = static_cast<int>(std::min<uint64_t>(target - frames_rendered_, kChunkFrames));
+    const size_t first = pending_.size();
+    pending_.resize(first + 2 * static_cast<size_t>(frames));
+    int16_t* out = pending_.data() + first;
+    chip_->emulator->render(out, frames);
+    for (int i = 0; i < frames; ++i) {
+      const uint64_t frame = frames_rendered_ + i;
+      int beep = 0;
+      if (frame >= beep_start_frame_ && frame < beep_end_frame_) {
+        // The square's half-period index, in whole frames: exact at any rate.
+        const uint64_t half_periods = (frame - beep_start_frame_) * 2 * kBeepHz / kSampleRateHz;
+        beep = (half_periods & 1) ? -kBeepAmplitude : kBeepAmplitude;
+      }
+      out[2 * i] = mix(out[2 * i], scale_left, beep);
+      out[2 * i + 1] = mix(out[2 * i + 1], scale_right, beep);
+    }
+    frames_rendered_ += frames;
+  }
+}
+
+std::vector<int16_t> Synth::takeSamples() { return std::exchange(pending_, {}); }
+
+size_t Synth::takeSamples(int16_t* stereo, size_t max_frames) {
+  const size_t values = std::min(pending_.size(), 2 * max_frames);
+  std::copy_n(pending_.begin(), values, stereo);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(values));
+  return values / 2;
+}
+
+float Synth::fmVolumeGain(int level) {
+  if (level <= 0) return 0.0f;
+  if (level >= 15) return 1.0f;
+  return static_cast<float>(std::pow(10.0, -2.0 * (15 - level) / 20.0));
+}
+
+}  // namespace vorsel

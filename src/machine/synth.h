@@ -1,0 +1,90 @@
+#pragma once
+// The audio output of the machine: one OPL emulator core from libadplug,
+// followed by the mixer's FM volume, plus the console beep.
+//
+// Time base: machine time in microseconds. A write stamped t takes effect at
+// output sample floor(t * sample_rate_hz / 1e6): everything before that
+// sample is rendered with the chip state before the write. Writes are never
+// batched to a buffer edge.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/audio_sink.h"
+
+namespace vorsel {
+
+// Parses "nuked", "ym3812", "dosbox"; false for anything else.
+bool parseOplCore(const std::string& name, OplCore& core);
+const char* oplCoreName(OplCore core);
+// nuked, ym3812, dosbox, then nuked again: F12's order.
+OplCore nextOplCore(OplCore core);
+
+class Synth final : public AudioSink {
+ public:
+  static constexpr int kSampleRateHz = 44100;
+  // Mixer register 0x26 at power-on: level 10 on both sides, the level the
+  // program's volume knob shows at start-up.
+  static constexpr uint8_t kPowerOnFmVolume = 0xAA;
+
+  explicit Synth(OplCore core);
+  ~Synth() override;
+  Synth(const Synth&) = delete;
+  Synth& operator=(const Synth&) = delete;
+
+  OplCore core() const { return core_; }
+
+  // Each renders up to the event's sample, then applies it.
+  void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
+  // Mixer register 0x26: bits 7-4 left level, bits 3-0 right level.
+  void writeFmVolume(uint64_t time_us, uint8_t value) override;
+  // An 800 Hz square wave of 250 ms starting at time_us.
+  void beep(uint64_t time_us) override;
+  // Renders up to the switch's sample with the old core, then starts the new
+  // one and gives it every register as last written (the timers' excepted),
+  // the key-on registers last, so that a held note sounds on at once.
+  void switchCore(uint64_t time_us, OplCore core) override;
+
+  // Renders every sample before floor(time_us * rate / 1e6) and appends
+  // them, interleaved left/right, to the pending output.
+  void renderUntil(uint64_t time_us);
+  // Hands over the pending output (interleaved stereo, 16-bit) and clears it.
+  std::vector<int16_t> takeSamples();
+  // For a device callback, which must not allocate: reserve room for the
+  // frames of one buffer once, then move the pending output into the
+  // device's buffer (at most max_frames frames; returns the frames moved).
+  void reserveFrames(size_t frames) { pending_.reserve(2 * frames); }
+  size_t takeSamples(int16_t* stereo, size_t max_frames);
+  uint64_t samples_rendered() const { return frames_rendered_; }
+
+  // Only the chip channels whose bits are set (bit q: channel q, 0 to 8)
+  // reach the output; the others contribute nothing at all, for the stems.
+  // Nuked's channels are masked at its mixer, where even a silent channel
+  // adds its -1 of the negative half-wave; MAME's and DOSBox's cores put out
+  // exactly 0 for a channel never keyed on, so theirs lose the key-on bit.
+  // All other writes act as ever. Default: every channel.
+  void setAudibleChannels(uint16_t mask);
+
+  // Gain of one mixer nibble: level 0 is silent, 15 is full level, and each
+  // step below 15 takes 2 dB off: gain = 10^(-2 * (15 - level) / 20).
+  // So the power-on level 10 plays at -10 dB (x0.316), level 1 at -28 dB.
+  static float fmVolumeGain(int level);
+
+ private:
+  struct Core;
+  OplCore core_;
+  std::unique_ptr<Core> chip_;
+  std::vector<int16_t> pending_;
+  uint64_t frames_rendered_ = 0;
+  float gain_left_, gain_right_;
+  uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
+  void writeChip(uint8_t reg, uint8_t value);
+
+  static constexpr uint16_t kAllChannels = 0x1FF;
+  uint16_t audible_ = kAllChannels;
+  std::array<uint8_t, 256> registers_{};  // as last written, for a core switch
+};
+
+}  // namespace vorsel

@@ -1,0 +1,70 @@
+#include "machine/virtual_pc.h"
+
+#include "machine/command_interpreter.h"
+
+namespace vorsel {
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host)
+    : VirtualPc(config, host, std::make_unique<Synth>(config.opl_core), nullptr) {}
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio)
+    : VirtualPc(config, host, nullptr, &audio) {}
+
+VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio)
+    : config_(config),
+      host_(host),
+      own_synth_(std::move(own_synth)),
+      audio_(audio ? *audio : *own_synth_),
+      vga_(bus_),
+      mouse_(config.mouse_present),
+      opl_core_(config.opl_core) {
+  if (config_.card_present)
+    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); });
+}
+
+VirtualPc::~VirtualPc() = default;
+
+void VirtualPc::mouseInterrupt(MouseRegisters& registers) {
+  if (registers.ax == 3) host_.endPass();
+  mouse_.interrupt(registers);
+}
+
+int VirtualPc::readKey() {
+  host_.endPass();
+  if (keys_.empty()) return -1;
+  uint8_t code = keys_.front();
+  keys_.pop_front();
+  return code;
+}
+
+void VirtualPc::runCommandInterpreter() {
+  struct RealTime {
+    explicit RealTime(Host& host) : host(host) { host.beginRealTime(); }
+    ~RealTime() { host.endRealTime(); }
+    Host& host;
+  } real_time(host_);
+  runShellOnTextScreen(vga_, [this] { return readKey(); }, userShellPath());
+}
+
+void VirtualPc::beep() {
+  uint64_t t = host_.now_us();
+  audio_.beep(t);
+  if (observer_) observer_->onCardEvent({t, CardDevice::Beep, 0, 0});
+}
+
+void VirtualPc::handSong(const std::string& host_path) {
+  std::string dos_path;
+  handed_song_ = dos_.dosPathOf(host_path, dos_path) == dos::kOk ? dos_path : host_path;
+}
+
+void VirtualPc::switchOplCore(OplCore core) {
+  audio_.switchCore(host_.now_us(), core);
+  opl_core_ = core;
+}
+
+void VirtualPc::setCardObserver(CardEventObserver* observer) {
+  observer_ = observer;
+  if (card_) card_->setObserver(observer);
+}
+
+}  // namespace vorsel

@@ -1,0 +1,119 @@
+#pragma once
+// The virtual PC the program runs on: the port bus with the sound card and
+// the VGA's DAC, the VGA screens, the mouse driver, the keyboard buffer, the
+// clock and the DOS services. Program modules reach the machine only through
+// this object, which holds no policy of the program.
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "machine/audio_sink.h"
+#include "machine/card_events.h"
+#include "machine/dos_files.h"
+#include "machine/host.h"
+#include "machine/mouse_driver.h"
+#include "machine/port_bus.h"
+#include "machine/sound_card.h"
+#include "machine/synth.h"
+#include "machine/vga.h"
+#include "machine_face.h"
+
+namespace vorsel {
+
+struct MachineConfig {
+  bool card_present = true;
+  uint16_t card_base = 0x220;
+  OplCore opl_core = OplCore::Nuked;
+  bool mouse_present = true;
+  std::string command_tail;  // the words after the program name
+};
+
+class VirtualPc final : public Machine {
+ public:
+  // The card's output goes to the machine's own Synth (the headless runner
+  // renders it on the virtual clock) or to a frontend's sink.
+  VirtualPc(const MachineConfig& config, Host& host);
+  VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio);
+  ~VirtualPc();
+  VirtualPc(const VirtualPc&) = delete;
+  VirtualPc& operator=(const VirtualPc&) = delete;
+
+  // Ports (1 us of bus time each).
+  uint8_t in(uint16_t port) override { return bus_.in(port); }
+  void out(uint16_t port, uint8_t value) override { bus_.out(port, value); }
+
+  Vga& vga() override { return vga_; }
+
+  // Interrupt 0x33. A position poll (service 3) ends a pass first.
+  void mouseInterrupt(MouseRegisters& registers) override;
+  MouseDriver& mouse() { return mouse_; }
+
+  // The next waiting DOS key code, or -1 when none waits. Ends a pass.
+  int readKey() override;
+  void pushKey(uint8_t code) { keys_.push_back(code); }
+  bool keyWaiting() const { return !keys_.empty(); }
+
+  // Seconds since the machine started, as the program's 32-bit real.
+  float clockSeconds() override { return float(double(host_.now_us()) / 1e6); }
+  uint64_t now_us() { return host_.now_us(); }
+
+  DosFiles& dos() override { return dos_; }
+  // The command interpreter (the user's $SHELL) on the text screen, keys
+  // forwarded, until the user leaves it. A shell that cannot be started is
+  // reported on the text screen and a key awaited. Machine time follows real
+  // time meanwhile.
+  void runCommandInterpreter() override;
+  const std::string& commandTail() const override { return config_.command_tail; }
+  // The console beep: 800 Hz for 250 ms, mixed into the card's output.
+  void beep() override;
+  // A song a frontend hands over (a file dropped on the window), by its
+  // host path; the program takes it, as a DOS path, at its next main-loop
+  // pass. The newest one waits; one the DOS services cannot name is handed
+  // over as it is.
+  void handSong(const std::string& host_path);
+  std::optional<std::string> takeHandedSong() override { return std::exchange(handed_song_, std::nullopt); }
+  // A frontend's request (F12 in the window, a script's opl event): the
+  // sound comes from another OPL emulator core from now on, which takes
+  // over the card's registers, with no gap.
+  void switchOplCore(OplCore core);
+  OplCore oplCore() const { return opl_core_; }
+  // Called by the program when its song restarts at the end-of-song code;
+  // passed on to the frontend (Host::songRestarted), nothing else.
+  void markSongRestart() override { host_.songRestarted(); }
+
+  // Fatal errors: the program announces the status it will end with, so that
+  // a run stopped from outside while the message shows ends with it too.
+  void announceFatalError(int exit_status) override { fatal_status_ = exit_status; }
+  bool fatalErrorShown() const { return fatal_status_ != 0; }
+  int pendingExitStatus() const { return fatal_status_; }
+
+  const MachineConfig& config() const { return config_; }
+  PortBus& bus() { return bus_; }
+  // The machine's own synthesizer; only for a machine built without a sink.
+  Synth& synth() { return *own_synth_; }
+  SoundCard* card() { return card_.get(); }
+  void setCardObserver(CardEventObserver* observer);
+
+ private:
+  VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio);
+
+  MachineConfig config_;
+  Host& host_;
+  PortBus bus_;
+  std::unique_ptr<Synth> own_synth_;
+  AudioSink& audio_;
+  std::unique_ptr<SoundCard> card_;
+  Vga vga_;
+  MouseDriver mouse_;
+  std::deque<uint8_t> keys_;
+  DosFiles dos_;
+  CardEventObserver* observer_ = nullptr;
+  int fatal_status_ = 0;
+  OplCore opl_core_;
+  std::optional<std::string> handed_song_;
+};
+
+}  // namespace vorsel

@@ -1,0 +1,15 @@
+#include "app/exit.h"
+
+#include "state/program.h"
+#include "fm/fm_chip.h"
+
+namespace vorsel {
+
+void exitProgram(Program& p) {
+  clearScreen(p);
+  setTextScreen(p);
+  resetFmChip(p);
+  p.pc.endProgram(0);
+}
+
+}  // namespace vorsel

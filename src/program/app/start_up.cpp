@@ -1,0 +1,95 @@
+#include <new>
+
+#include "app/fatal_error.h"
+#include "state/program.h"
+#include "fm/fm_chip.h"
+#include "ui/font.h"
+
+namespace vorsel {
+
+namespace {
+
+// Leading blanks dropped, a to z upper-cased, trailing blanks kept.
+std::string commandTailName(const std::string& tail) {
+  size_t start = tail.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  std::string name = tail.substr(start);
+  for (char& c : name)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return name;
+}
+
+// Upper-case hexadecimal without leading zeros.
+std::string hexDigits(unsigned value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789ABCDEF"[value % 16]);
+    value /= 16;
+  } while (value != 0);
+  return digits;
+}
+
+void allocateArrays(Program& p) {
+  p.song = Song{};
+  p.screen.ScreenSave.assign(kScreenSaveWords, 0);
+  p.screen.GlyphTable.assign(kGlyphTableBytes, 0);
+  p.VuMeters.assign(kVuMeterCount + 1, VuMeter{});
+  p.FileList.assign(kMaxFiles + 1, std::string(12, ' '));
+  p.DirList.assign(kMaxDirectories + 1, std::string(12, ' '));
+}
+
+}  // namespace
+
+void startUp(Program& p) {
+  allocateArrays(p);
+  p.MouseRoutine.fill(' ');
+  p.FmVolume = 10;
+  p.ViewMode = kViewStaff;
+  p.ScrollX = 50.0f;
+  fillMouseRoutine(p);
+
+  // The mouse is tested before the card, so a machine lacking both reports
+  // the mouse.
+  if (resetMouse(p) != -1) raiseFatalError(kErrNoMouse);
+  setMouseLimits(p, 0, 0, 630, 478);
+
+  bool found = false;
+  for (uint16_t base = kFirstCardBase; base <= kLastCardBase && !found; base += kCardBaseStep) {
+    p.FmBasePort = base;
+    found = detectFmChip(p) == 1;
+  }
+  if (!found) raiseFatalError(kErrNoCard);
+  printLine(p, "SB found at 0x" + hexDigits(p.FmBasePort));
+
+  resetFmChip(p);
+  decodeFont(p);
+  clearScreen(p);
+
+  std::string name = commandTailName(p.pc.commandTail());
+  if (!name.empty()) {
+    p.CurrentFileName = name;
+    loadSong(p, p.CurrentFileName);
+    p.ViewMode = kViewVuMeters;
+    p.Playing = -1;
+  }
+}
+
+void runProgram(Program& p) {
+  clearScreen(p);
+  setGraphicsScreen(p);
+  // The trap: every failure from here on ends in the fatal-error screen.
+  int16_t number;
+  try {
+    startUp(p);
+    runMainLoop(p);
+  } catch (const FatalError& error) {
+    number = error.number;
+  } catch (const std::bad_alloc&) {
+    number = kErrOutOfMemory;
+  } catch (const std::exception&) {
+    number = kErrInternal;
+  }
+  fatalErrorScreen(p, number);
+}
+
+}  // namespace vorsel

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers shared by the drawing primitives and the font: the conversion of a
+// caller's real coordinate to a pixel, and a clipped filled rectangle.
+#include <algorithm>
+#include <cstdint>
+
+#include "state/rounding.h"
+#include "machine_face.h"
+
+namespace vorsel {
+
+// Far beyond the screen, yet small enough that sums and products of two
+// coordinates stay exact in 64-bit integers. A NaN counts as far off-screen.
+constexpr double kFarCoordinate = 1 << 24;
+
+// A caller's real coordinate rounded half to even, after clamping it into
+// +-kFarCoordinate (the original's coordinates were 16-bit: anything past
+// that range lies off the screen either way).
+inline int pixelCoordinate(double value) {
+  if (!(value > -kFarCoordinate)) return -int(kFarCoordinate);
+  if (value > kFarCoordinate) return int(kFarCoordinate);
+  return roundHalfEven(value);
+}
+
+// Every pixel of the rectangle with corners (x1,y1) and (x2,y2), given in any
+// order, edges included; the part off the screen is clipped.
+inline void fillClippedBox(VideoMemory& vga, int x1, int y1, int x2, int y2, uint8_t colour) {
+  const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), VideoMemory::kWidth - 1);
+  const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), VideoMemory::kHeight - 1);
+  for (int y = top; y <= bottom; ++y)
+    for (int x = left; x <= right; ++x) vga.setPixel(x, y, colour);
+}
+
+}  // namespace vorsel

@@ -1,0 +1,82 @@
+#pragma once
+// The one host of the tests, the benchmarks and the fuzz targets. Time moves
+// only when the program polls: every pass adds a fixed step, and the bus time
+// of the port accesses made so far is added on top, so that the card's
+// timers and the program's delay reads behave as on the real machine.
+// Input can come per pass (mouse steps) or by time (a headless script), and
+// a hook sees every pass.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "frontends/headless/script.h"
+#include "machine/virtual_pc.h"
+#include "state/program.h"
+
+namespace vorsel::testing {
+
+struct MouseStep {
+  int16_t x, y;
+  bool left;
+};
+
+struct SteppedHost : Host {
+  explicit SteppedHost(uint64_t step_us = 1000) : step_us(step_us) {}
+  uint64_t step_us;
+  uint64_t offset_us = 0;  // added to every reading
+  uint64_t passes = 0;
+  VirtualPc* pc = nullptr;  // whose bus time counts and who takes the input; none: time is passes and offset
+
+  std::deque<MouseStep> steps;  // one per pass; the last one stays in effect
+  std::vector<ScriptEvent> events;  // each at the first pass at or after its time
+  size_t next = 0;
+  std::vector<std::pair<uint64_t, std::function<void()>>> actions;  // run once at their time
+  uint64_t end_us = std::numeric_limits<uint64_t>::max();  // the program ends at the first pass from then
+  std::function<void()> onPass;
+
+  uint64_t now_us() override { return offset_us + passes * step_us + (pc ? pc->bus().bus_time_us() : 0); }
+  void endPass() override {
+    ++passes;
+    if (!steps.empty()) {
+      pc->mouse().moveTo(steps.front().x, steps.front().y);
+      pc->mouse().setButtons(steps.front().left, false);
+      steps.pop_front();
+    }
+    const uint64_t now = now_us();
+    for (; next < events.size() && events[next].time_us <= now; ++next) applyEvent(events[next]);
+    for (auto& [at_us, action] : actions)
+      if (action && at_us <= now) std::exchange(action, nullptr)();
+    if (onPass) onPass();
+    if (now >= end_us) pc->endProgram(0);
+  }
+
+ private:
+  void applyEvent(const ScriptEvent& e) {
+    if (e.kind == ScriptEvent::Kind::Mouse) {
+      pc->mouse().moveTo(e.x, e.y);
+      pc->mouse().setButtons(e.left, e.right);
+    } else if (e.kind == ScriptEvent::Kind::Keys) {
+      for (uint8_t k : e.keys) pc->pushKey(k);
+    } else if (e.kind == ScriptEvent::Kind::Quit) {
+      pc->endProgram(0);
+    }
+  }
+};
+
+// A machine and a program on a stepped host, without start-up: for driving
+// one routine at a time.
+struct SteppedMachine {
+  explicit SteppedMachine(MachineConfig config = {}, uint64_t step_us = 1000)
+      : host(step_us), pc(config, host), program(pc) {
+    host.pc = &pc;
+    program.FmBasePort = config.card_base;
+  }
+  SteppedHost host;
+  VirtualPc pc;
+  Program program;
+};
+
+}  // namespace vorsel::testing
