@@ -6,6 +6,8 @@
 #include "ui/font.h"
 #include "ui/menus.h"
 #include "tests/stepped_host.h"
+#include "app/start_up.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 namespace {

@@ -3,10 +3,12 @@
 #include <benchmark/benchmark.h>
 
 #include "state/program.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "ui/screen.h"
 #include "views/vu_view.h"
 #include "tests/stepped_host.h"
+#include "views/vu_meters.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 namespace {

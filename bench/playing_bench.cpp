@@ -8,11 +8,16 @@
 #include <fstream>
 
 #include "state/program.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "song/song.h"
 #include "views/staff_view.h"
 #include "views/vu_view.h"
 #include "tests/stepped_host.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "views/vu_meters.h"
+#include "app/start_up.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 namespace {

@@ -15,6 +15,7 @@ extern "C" {
 #include "frontends/headless/headless_runner.h"
 #include "tools/demo_song.h"
 #include "tests/stepped_host.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 namespace {
@@ -97,20 +98,20 @@ void BM_BareEmulatorSameAudio(benchmark::State& state) {
     session.addCardObserver(recorder);
     session.run();
   }
-  const uint64_t total_frames = uint64_t(kSongSeconds * Synth::kSampleRateHz);
+  const uint64_t total_frames = uint64_t(kSongSeconds * kSampleRateHz);
   std::vector<int16_t> out(2 * total_frames);
   for (auto _ : state) {
     opl3_chip nuked;
     std::unique_ptr<Copl> chip;
     if (core == OplCore::Nuked) {
-      OPL3_Reset(&nuked, Synth::kSampleRateHz);
+      OPL3_Reset(&nuked, kSampleRateHz);
     } else if (core == OplCore::Ym3812) {
-      auto emu = std::make_unique<CEmuopl>(Synth::kSampleRateHz, true, true);
+      auto emu = std::make_unique<CEmuopl>(kSampleRateHz, true, true);
       emu->settype(Copl::TYPE_OPL2);
       emu->init();
       chip = std::move(emu);
     } else {
-      chip = std::make_unique<CWemuopl>(Synth::kSampleRateHz, true, true);
+      chip = std::make_unique<CWemuopl>(kSampleRateHz, true, true);
     }
     auto render = [&](uint64_t from, uint64_t to) {
       while (from < to) {
@@ -124,7 +125,7 @@ void BM_BareEmulatorSameAudio(benchmark::State& state) {
     };
     uint64_t done = 0;
     for (const CardEvent& e : recorder.writes) {
-      uint64_t frame = std::min(total_frames, e.time_us * Synth::kSampleRateHz / 1000000);
+      uint64_t frame = std::min(total_frames, e.time_us * kSampleRateHz / 1000000);
       render(done, frame);
       done = std::max(done, frame);
       if (chip)

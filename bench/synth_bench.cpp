@@ -14,7 +14,7 @@
 namespace vorsel {
 namespace {
 
-constexpr int kRateHz = Synth::kSampleRateHz;
+constexpr int kRateHz = kSampleRateHz;
 constexpr int kBlockFrames = 512;
 
 // Nine channels of the same simple note, so every channel is busy.

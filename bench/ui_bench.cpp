@@ -5,6 +5,9 @@
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "tests/stepped_host.h"
+#include "ui/circle.h"
+#include "ui/flood_fill.h"
+#include "ui/screen_save.h"
 
 namespace vorsel {
 namespace {

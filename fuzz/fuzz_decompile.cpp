@@ -10,6 +10,7 @@
 #include "fuzz/fuzz_support.h"
 #include "song/song.h"
 #include "tools/compose/compose.h"
+#include "song/song_file.h"
 
 using namespace vorsel;
 

@@ -17,11 +17,14 @@
 
 #include "state/program.h"
 #include "fuzz/fuzz_support.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "song/song.h"
 #include "ui/screen.h"
 #include "views/vu_view.h"
 #include "tests/stepped_host.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "views/vu_meters.h"
 
 using namespace vorsel;
 

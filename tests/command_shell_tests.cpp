@@ -14,6 +14,8 @@
 #include "desk.h"
 #include "machine/command_interpreter.h"
 #include "machine/terminal_screen.h"
+#include "song/song_file.h"
+#include "app/main_loop.h"
 
 namespace vorsel::testing {
 namespace {

@@ -14,6 +14,7 @@
 #include "test_support.h"
 #include "tools/compose/compose.h"
 #include "tools/demo_song.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

@@ -13,6 +13,7 @@
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui/menus.h"
+#include "app/start_up.h"
 
 namespace vorsel::testing {
 

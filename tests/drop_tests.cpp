@@ -8,6 +8,7 @@
 #include "frontends/sdl/window_input.h"
 #include "machine/synth.h"
 #include "test_support.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

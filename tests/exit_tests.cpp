@@ -3,6 +3,8 @@
 
 #include "app/exit.h"
 #include "desk.h"
+#include "song/song_file.h"
+#include "app/main_loop.h"
 
 namespace vorsel::testing {
 namespace {

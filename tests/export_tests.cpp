@@ -7,6 +7,7 @@
 #include "captures/wav_capture.h"
 #include "machine/synth.h"
 #include "test_support.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {
@@ -26,7 +27,7 @@ std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   return samples;
 }
 
-uint64_t frameAt(uint64_t time_us) { return time_us * Synth::kSampleRateHz / 1000000; }
+uint64_t frameAt(uint64_t time_us) { return time_us * kSampleRateHz / 1000000; }
 
 // Two channels of held half-second notes, then the end-of-song code: one
 // loop lasts about 1.5 s.
@@ -180,7 +181,7 @@ TEST(Fade, TheLastSecondsFadeToSilenceAtTheEndOfTheRun) {
     const uint64_t frames = frameAt(end_us);
     ASSERT_EQ(plain.size(), 2 * frames) << c.what;
     ASSERT_EQ(faded.size(), plain.size()) << c.what;
-    const auto fade_frames = uint64_t(std::llround(c.fade_seconds * Synth::kSampleRateHz));
+    const auto fade_frames = uint64_t(std::llround(c.fade_seconds * kSampleRateHz));
     uint64_t mismatches = 0;
     double sound_in_fade = 0;
     for (uint64_t i = 0; i < 2 * frames; ++i) {

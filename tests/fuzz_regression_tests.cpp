@@ -6,6 +6,7 @@
 #include "song/song.h"
 #include "test_support.h"
 #include "tools/compose/compose.h"
+#include "song/song_file.h"
 
 namespace vorsel {
 namespace {

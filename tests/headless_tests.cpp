@@ -4,6 +4,7 @@
 
 #include "frontends/headless/headless_runner.h"
 #include "test_support.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

@@ -8,6 +8,8 @@
 
 #include "fm/fm_chip.h"
 #include "test_support.h"
+#include "song/loader.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "desk.h"
+#include "ui/main_screen.h"
 
 namespace vorsel::testing {
 namespace {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "desk.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
+#include "song/song_file.h"
+#include "app/main_loop.h"
 
 namespace vorsel::testing {
 namespace {

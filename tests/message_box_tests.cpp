@@ -3,9 +3,11 @@
 
 #include "state/settings.h"
 #include "desk.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "ui/message_boxes.h"
 #include "ui/number_text.h"
+#include "song/song_file.h"
+#include "app/main_loop.h"
 
 namespace vorsel::testing {
 namespace {

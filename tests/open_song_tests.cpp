@@ -9,6 +9,7 @@
 #include "files/open_song.h"
 #include "files_fixture.h"
 #include "ui/draw.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

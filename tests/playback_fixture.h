@@ -8,6 +8,9 @@
 #include "state/program.h"
 #include "test_support.h"
 #include "ui/screen.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "app/start_up.h"
 
 namespace vorsel::testing {
 

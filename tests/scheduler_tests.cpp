@@ -1,10 +1,13 @@
 // Playing a song: what the card hears, and when.
 #include <gtest/gtest.h>
 
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "playback/transport.h"
 #include "playback_fixture.h"
 #include "test_support.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "app/main_loop.h"
 
 namespace vorsel::testing {
 namespace {

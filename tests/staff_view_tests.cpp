@@ -2,11 +2,14 @@
 // wraps.
 #include <gtest/gtest.h>
 
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "playback/transport.h"
 #include "playback_fixture.h"
 #include "ui/draw.h"
 #include "views/staff_view.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "app/start_up.h"
 
 namespace vorsel::testing {
 namespace {

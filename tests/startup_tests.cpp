@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "song/song_file.h"
 
 namespace vorsel::testing {
 namespace {

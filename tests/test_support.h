@@ -13,6 +13,7 @@
 #include "frontends/headless/headless_runner.h"
 #include "machine/virtual_pc.h"
 #include "song/song.h"
+#include "song/song_file.h"
 #include "stepped_host.h"
 
 namespace vorsel::testing {

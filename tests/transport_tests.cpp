@@ -2,7 +2,7 @@
 // and position.
 #include <gtest/gtest.h>
 
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "playback/transport.h"
 #include "playback_fixture.h"
 

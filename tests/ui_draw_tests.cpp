@@ -9,6 +9,9 @@
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui_screen_fixture.h"
+#include "ui/circle.h"
+#include "ui/flood_fill.h"
+#include "ui/screen_save.h"
 
 namespace vorsel::testing {
 namespace {

@@ -4,10 +4,14 @@
 
 #include <numbers>
 
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "playback/transport.h"
 #include "playback_fixture.h"
 #include "views/vu_view.h"
+#include "song/loader.h"
+#include "song/song_file.h"
+#include "views/vu_meters.h"
+#include "app/start_up.h"
 
 namespace vorsel::testing {
 namespace {

@@ -1,6 +1,7 @@
 #include "tools/demo_song.h"
 
 #include "tools/compose/compose.h"
+#include "song/song_file.h"
 
 namespace vorsel {
 

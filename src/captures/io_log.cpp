@@ -4,12 +4,14 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "machine/time_base.h"
+
 namespace vorsel {
 
 std::string ioLogRow(const CardEvent& event) {
   // Integer arithmetic, so the time is exact at any length of run.
   char row[64];
-  const uint64_t seconds = event.time_us / 1000000, micros = event.time_us % 1000000;
+  const uint64_t seconds = event.time_us / kMicrosecondsPerSecond, micros = event.time_us % kMicrosecondsPerSecond;
   int n = std::snprintf(row, sizeof row, "%" PRIu64 ".%06" PRIu64 ",", seconds, micros);
   switch (event.device) {
     case CardDevice::Fm:

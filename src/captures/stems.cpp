@@ -45,7 +45,7 @@ bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_b
   if (!wav.open(path, fade_frames, error)) return false;
   Synth synth(core_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
-  const uint64_t end_frame = end_us * uint64_t(Synth::kSampleRateHz) / 1000000;
+  const uint64_t end_frame = frameAt(end_us);
   bool ok = true;
   uint64_t taken = 0;
   auto flush = [&] {

@@ -7,24 +7,6 @@
 
 namespace vorsel {
 
-void appendUtf8(std::string& out, char32_t u) {
-  if (u < 0x80) {
-    out += char(u);
-  } else if (u < 0x800) {
-    out += char(0xC0 | u >> 6);
-    out += char(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += char(0xE0 | u >> 12);
-    out += char(0x80 | (u >> 6 & 0x3F));
-    out += char(0x80 | (u & 0x3F));
-  } else {
-    out += char(0xF0 | u >> 18);
-    out += char(0x80 | (u >> 12 & 0x3F));
-    out += char(0x80 | (u >> 6 & 0x3F));
-    out += char(0x80 | (u & 0x3F));
-  }
-}
-
 std::string textDump(const Vga& vga) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

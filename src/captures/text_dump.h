@@ -4,6 +4,7 @@
 // digits (background * 16 + foreground) without separators.
 #include <string>
 
+#include "machine/cp437.h"
 #include "machine/vga.h"
 
 namespace vorsel {
@@ -15,7 +16,5 @@ bool writeTextDump(const std::string& path, const Vga& vga, std::string& error);
 // trailing blanks and blank rows at the end left out.
 void reportTextScreen(const Vga& vga);
 
-// One code point as UTF-8.
-void appendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace vorsel

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "machine/card_events.h"
+#include "machine/time_base.h"
 
 namespace vorsel {
 
@@ -25,7 +26,6 @@ class VgmWriter : public CardEventObserver {
   static constexpr uint32_t kVersion = 0x151;
   static constexpr uint32_t kHeaderBytes = 0x80;
   static constexpr uint32_t kYm3812ClockHz = 3579545;
-  static constexpr uint32_t kSampleRateHz = 44100;
 
   VgmWriter() = default;
   VgmWriter(const VgmWriter&) = delete;
@@ -52,6 +52,9 @@ class VgmWriter : public CardEventObserver {
 
 // Samples since the start of the run of machine time t, as the synthesizer
 // counts them.
-constexpr uint64_t vgmSampleAt(uint64_t time_us) { return time_us * VgmWriter::kSampleRateHz / 1'000'000; }
+// VGM waits count 44100 Hz samples whatever the player's rate: the card's
+// output frames, one for one.
+static_assert(kSampleRateHz == 44100);
+constexpr uint64_t vgmSampleAt(uint64_t time_us) { return frameAt(time_us); }
 
 }  // namespace vorsel

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include "machine/time_base.h"
+
 namespace vorsel {
 
 class WavWriter {
  public:
-  static constexpr uint32_t kSampleRateHz = 44100;
   static constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
   static constexpr size_t kHeaderBytes = 44;
 

@@ -4,6 +4,8 @@
 // VGA (which shows text screens as UTF-8), so the two cannot disagree.
 // Self-contained on purpose: the build-time converter includes it too.
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 namespace vorsel {
 
@@ -59,5 +61,35 @@ inline constexpr char32_t kCp437ToUnicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+
+// The other way: the code that shows a code point, 0 where the set lacks it.
+// A blank is 0x20 (code 0 draws one too).
+inline uint8_t cp437FromUnicode(char32_t code_point) {
+  static const std::unordered_map<char32_t, uint8_t> codes = [] {
+    std::unordered_map<char32_t, uint8_t> t;
+    for (int code = 255; code >= 1; --code) t[kCp437ToUnicode[code]] = uint8_t(code);
+    return t;
+  }();
+  const auto found = codes.find(code_point);
+  return found == codes.end() ? 0 : found->second;
+}
+
+inline void appendUtf8(std::string& out, char32_t u) {
+  if (u < 0x80) {
+    out += char(u);
+  } else if (u < 0x800) {
+    out += char(0xC0 | u >> 6);
+    out += char(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += char(0xE0 | u >> 12);
+    out += char(0x80 | (u >> 6 & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  } else {
+    out += char(0xF0 | u >> 18);
+    out += char(0x80 | (u >> 12 & 0x3F));
+    out += char(0x80 | (u >> 6 & 0x3F));
+    out += char(0x80 | (u & 0x3F));
+  }
+}
 
 }  // namespace vorsel

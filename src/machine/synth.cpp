@@ -15,7 +15,7 @@ namespace vorsel {
 namespace {
 
 // One emulator core, producing interleaved stereo frames at
-// Synth::kSampleRateHz. Measured: built as below, each core writes n stereo
+// kSampleRateHz. Measured: built as below, each core writes n stereo
 // frames (2n shorts) for update(buf, n), and sound on both sides.
 class Emulator {
  public:
@@ -35,7 +35,7 @@ class Emulator {
 // would apply them after their time stamps. The chip starts in OPL2 mode.
 class NukedEmulator final : public Emulator {
  public:
-  NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), Synth::kSampleRateHz); }
+  NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), kSampleRateHz); }
   void write(uint8_t reg, uint8_t value) override {
     OPL3_WriteReg(chip_.get(), reg, value);
     // A write to C0 sets the channel's output enables afresh.
@@ -67,7 +67,7 @@ class NukedEmulator final : public Emulator {
 // left and the idle chip 1 right; as a single OPL2 it copies one chip to both.
 class Ym3812Emulator final : public Emulator {
  public:
-  Ym3812Emulator() : chip_(Synth::kSampleRateHz, true, true) {
+  Ym3812Emulator() : chip_(kSampleRateHz, true, true) {
     chip_.settype(Copl::TYPE_OPL2);
     chip_.init();
   }
@@ -86,7 +86,7 @@ class Ym3812Emulator final : public Emulator {
 // DOSBox's OPL ("woody"), in OPL2 mode.
 class DosboxEmulator final : public Emulator {
  public:
-  DosboxEmulator() : chip_(Synth::kSampleRateHz, true, true) {}
+  DosboxEmulator() : chip_(kSampleRateHz, true, true) {}
   void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
   void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
 
@@ -103,12 +103,8 @@ std::unique_ptr<Emulator> makeEmulator(OplCore core) {
   return std::make_unique<NukedEmulator>();
 }
 
-constexpr uint64_t frameAt(uint64_t time_us) {
-  return time_us * Synth::kSampleRateHz / 1'000'000;
-}
-
 constexpr int kBeepHz = 800;
-constexpr uint64_t kBeepFrames = Synth::kSampleRateHz / 4;  // 250 ms
+constexpr uint64_t kBeepFrames = kSampleRateHz / 4;  // 250 ms
 constexpr int kBeepAmplitude = 6000;
 // Frames handed to a core per call: keeps its scratch buffers small.
 constexpr int kChunkFrames = 1024;

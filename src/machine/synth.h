@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "machine/audio_sink.h"
+#include "machine/time_base.h"
 
 namespace vorsel {
 
@@ -24,7 +25,6 @@ OplCore nextOplCore(OplCore core);
 
 class Synth final : public AudioSink {
  public:
-  static constexpr int kSampleRateHz = 44100;
   // Mixer register 0x26 at power-on: level 10 on both sides, the level the
   // program's volume knob shows at start-up.
   static constexpr uint8_t kPowerOnFmVolume = 0xAA;

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "machine/cp437.h"
-#include "captures/text_dump.h"
 #include "machine/vga.h"
 
 namespace vorsel {
@@ -71,19 +70,18 @@ uint8_t nearestTextColour(uint8_t red, uint8_t green, uint8_t blue) {
 }
 
 uint8_t unicodeToCp437(char32_t character) {
-  static const std::unordered_map<char32_t, uint8_t> table = [] {
+  // What tools print in a UTF-8 locale that the PC's set lacks.
+  static const std::unordered_map<char32_t, uint8_t> stand_ins = [] {
     std::unordered_map<char32_t, uint8_t> t;
-    // Code 0 is drawn as a blank too, so the blank is found at 0x20.
-    for (int code = 255; code >= 1; --code) t[kCp437ToUnicode[code]] = uint8_t(code);
-    // What tools print in a UTF-8 locale that the PC's set lacks.
     for (char32_t quote : {U'\u2018', U'\u2019', U'\u201A', U'\u2032'}) t[quote] = '\'';
     for (char32_t quote : {U'\u201C', U'\u201D', U'\u201E', U'\u2033'}) t[quote] = '"';
     for (char32_t dash : {U'\u2010', U'\u2011', U'\u2012', U'\u2013', U'\u2014', U'\u2212'}) t[dash] = '-';
     return t;
   }();
   if (character == 0) return ' ';
-  auto found = table.find(character);
-  return found == table.end() ? uint8_t('?') : found->second;
+  if (const uint8_t code = cp437FromUnicode(character)) return code;
+  const auto found = stand_ins.find(character);
+  return found == stand_ins.end() ? uint8_t('?') : found->second;
 }
 
 TerminalScreen::TerminalScreen(const Vga& vga) : vt_(vterm_new(kRows, kColumns)), screen_(vterm_obtain_screen(vt_)) {

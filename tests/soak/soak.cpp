@@ -71,7 +71,7 @@ struct Audio {
   // Frames in order; a frame that is not silent hears every key-on before it.
   void take(const std::vector<int16_t>& samples, Watcher& w) {
     for (size_t i = 0; i + 1 < samples.size(); i += 2, ++frames) {
-      const uint64_t at_us = frames * 1000000 / Synth::kSampleRateHz;
+      const uint64_t at_us = frames * 1000000 / kSampleRateHz;
       while (!w.keyons_waiting.empty() && w.keyons_waiting.front() + kHeardWithin_us < at_us) {
         if (!w.keyons_unheard++) w.first_unheard_us = w.keyons_waiting.front();
         w.keyons_waiting.pop_front();
@@ -87,9 +87,9 @@ struct Audio {
   void endZeroRun(uint64_t at_us) {
     if (zero_run > longest_zero_run) {
       longest_zero_run = zero_run;
-      longest_zero_run_at = at_us - zero_run * 1000000 / Synth::kSampleRateHz;
+      longest_zero_run_at = at_us - zero_run * 1000000 / kSampleRateHz;
     }
-    if (zero_run * 1000 > 50 * uint64_t(Synth::kSampleRateHz)) ++zero_runs_over_50ms;
+    if (zero_run * 1000 > 50 * uint64_t(kSampleRateHz)) ++zero_runs_over_50ms;
     zero_run = 0;
   }
 };
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   }
   const size_t third = periods.size() / 3;
   const double drift = third ? mean(periods, periods.size() - third, periods.size()) - mean(periods, 0, third) : 0;
-  const uint64_t expected_frames = end_us * uint64_t(Synth::kSampleRateHz) / 1000000;
+  const uint64_t expected_frames = end_us * uint64_t(kSampleRateHz) / 1000000;
 
   std::vector<std::string> failures;
   if (status != 0) failures.push_back("exit status " + std::to_string(status));
@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
       double(after_a_minute.resident_bytes) / 1048576, double(at_end.resident_bytes) / 1048576,
       (unsigned long long)audio.frames, audio.frames == expected_frames ? "as many as the time" : "WRONG COUNT",
       (unsigned long long)watcher.keyons, watcher.keyons_unheard ? "no" : "yes",
-      double(audio.longest_zero_run) / Synth::kSampleRateHz, double(audio.longest_zero_run_at) / 1e6,
+      double(audio.longest_zero_run) / kSampleRateHz, double(audio.longest_zero_run_at) / 1e6,
       (unsigned long long)audio.zero_runs_over_50ms, failures.empty() ? "ok" : "FAILED");
   for (const std::string& f : failures) std::printf("  %s\n", f.c_str());
   // The clock is a 32-bit float: its step doubles at every power of two

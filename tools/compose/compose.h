@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace vorsel::compose {
 

@@ -7,6 +7,7 @@
 
 #include "playback/note_table.h"
 #include "tools/compose/score_model.h"
+#include "song/song_file.h"
 
 namespace vorsel::compose {
 

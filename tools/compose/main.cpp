@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/compose/compose.h"
+#include "song/song_file.h"
 
 namespace {
 

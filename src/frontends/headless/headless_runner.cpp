@@ -17,6 +17,7 @@
 #include "captures/vgm_writer.h"
 #include "captures/wav_capture.h"
 #include "machine/virtual_pc.h"
+#include "app/start_up.h"
 
 namespace vorsel {
 
@@ -39,7 +40,7 @@ class HeadlessHost : public Host {
   void setPassObserver(std::function<void(Program&, VirtualPc&)> observer) { pass_observer_ = std::move(observer); }
 
   uint64_t now_us() override {
-    return passes_ * 1000000 / uint64_t(pass_rate_) + pc_->bus().bus_time_us() + real_time_us_ + realTimeElapsed_us();
+    return passes_ * kMicrosecondsPerSecond / uint64_t(pass_rate_) + pc_->bus().bus_time_us() + real_time_us_ + realTimeElapsed_us();
   }
 
   // While the command interpreter runs, passes take real time instead of
@@ -83,7 +84,7 @@ class HeadlessHost : public Host {
     if (!wav_) return;
     pc_->synth().renderUntil(std::min(until_us, end_us_));
     std::vector<int16_t> samples = pc_->synth().takeSamples();
-    const uint64_t end_frame = end_us_ * uint64_t(Synth::kSampleRateHz) / 1000000;
+    const uint64_t end_frame = frameAt(end_us_);
     size_t frames = samples.size() / 2;
     frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->frames())));
     std::string error;
@@ -271,7 +272,7 @@ int HeadlessSession::run() {
     }
     return !ok;
   };
-  const auto fade_frames = uint64_t(std::llround(s.options.fade_seconds * Synth::kSampleRateHz));
+  const auto fade_frames = uint64_t(std::llround(s.options.fade_seconds * kSampleRateHz));
   if (!s.options.wav_path.empty() && failed(s.wav.open(s.options.wav_path, fade_frames, error))) return 1;
   if (!s.options.io_log_path.empty()) {
     if (failed(s.io_log.open(s.options.io_log_path, error))) return 1;

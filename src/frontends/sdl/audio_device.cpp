@@ -10,7 +10,7 @@ bool AudioDevice::open(std::string& error) {
     return false;
   }
   SDL_AudioSpec wanted{}, obtained{};
-  wanted.freq = RealtimeAudio::kSampleRateHz;
+  wanted.freq = kSampleRateHz;
   wanted.format = AUDIO_S16SYS;
   wanted.channels = 2;
   wanted.samples = RealtimeAudio::kBufferFrames;

@@ -36,12 +36,11 @@ char32_t nextCodePoint(const unsigned char*& p) {
   return code;
 }
 
-// 0 for a code point that code page 437 lacks (or a control character).
+// 0 for a code point that code page 437 lacks, or that stands where the
+// keyboard's control codes are.
 uint8_t cp437Of(char32_t code) {
-  if (code >= 0x20 && code < 0x7F) return uint8_t(code);
-  for (int c = 0x80; c < 0x100; ++c)
-    if (kCp437ToUnicode[c] == code) return uint8_t(c);
-  return 0;
+  const uint8_t c = cp437FromUnicode(code);
+  return c >= 0x20 && c != 0x7F ? c : 0;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 // The first synth time at or after the start of frame f.
 constexpr uint64_t synthTimeOfFrame(uint64_t frame) {
-  return (frame * 1'000'000 + RealtimeAudio::kSampleRateHz - 1) / RealtimeAudio::kSampleRateHz;
+  return (frame * kMicrosecondsPerSecond + kSampleRateHz - 1) / kSampleRateHz;
 }
 
 }  // namespace

@@ -28,14 +28,13 @@ namespace vorsel {
 
 class RealtimeAudio final : public AudioSink {
  public:
-  static constexpr int kSampleRateHz = Synth::kSampleRateHz;
   // The device buffer we ask for: 512 frames, 11.6 ms.
   static constexpr int kBufferFrames = 512;
   // One buffer plus 3.4 ms for the machine's thread between stamping an event
   // and queueing it: key-on to sound is this plus the device's own buffering
   // (one more buffer on ALSA and PulseAudio), about 27 ms.
   static constexpr uint64_t latencyFor(int buffer_frames) {
-    return uint64_t(buffer_frames) * 1'000'000 / kSampleRateHz + 3'400;
+    return uint64_t(buffer_frames) * kMicrosecondsPerSecond / kSampleRateHz + 3'400;
   }
   static constexpr size_t kQueueCapacity = 16384;
 

@@ -16,6 +16,7 @@
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/window_host.h"
 #include "machine/virtual_pc.h"
+#include "app/start_up.h"
 
 namespace vorsel {
 namespace {

@@ -3,11 +3,15 @@
 
 #include "state/program.h"
 #include "files/open_song.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "playback/transport.h"
 #include "ui/menus.h"
 #include "views/staff_view.h"
 #include "views/vu_view.h"
+#include "ui/main_screen.h"
+#include "views/vu_meters.h"
+#include "views/volume_knob.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 

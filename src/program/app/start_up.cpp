@@ -4,6 +4,9 @@
 #include "state/program.h"
 #include "fm/fm_chip.h"
 #include "ui/font.h"
+#include "song/loader.h"
+#include "app/start_up.h"
+#include "app/main_loop.h"
 
 namespace vorsel {
 

@@ -10,6 +10,7 @@
 #include "ui/menus.h"
 #include "views/staff_view.h"
 #include "views/vu_view.h"
+#include "song/loader.h"
 
 namespace vorsel {
 

@@ -1,7 +1,7 @@
 #include "mouse/mouse.h"
 
 #include "state/program.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 
 namespace vorsel {
 

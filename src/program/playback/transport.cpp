@@ -2,7 +2,7 @@
 
 #include "state/program.h"
 #include "fm/fm_chip.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "views/staff_view.h"
 #include "views/vu_view.h"
 

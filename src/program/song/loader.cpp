@@ -4,6 +4,8 @@
 #include "state/program.h"
 #include "fm/fm_chip.h"
 #include "song/song.h"
+#include "song/loader.h"
+#include "song/song_file.h"
 
 namespace vorsel {
 

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "song/song.h"
+#include "song/song_file.h"
 
 namespace vorsel {
 

@@ -51,15 +51,4 @@ struct Program {
   FilesState files;
 };
 
-// Start-up and the main loop. runProgram never returns: the program ends
-// through Machine::endProgram, which unwinds to the caller's ProgramEnded.
-[[noreturn]] void runProgram(Program& p);
-void startUp(Program& p);
-[[noreturn]] void runMainLoop(Program& p);
-// One pass of the main loop, from the mouse poll to the tick; true when the
-// whole screen must be rebuilt before the next.
-bool runMainLoopPass(Program& p);
-void buildScreen(Program& p);
-void idleTick(Program& p);
-
 }  // namespace vorsel

@@ -6,6 +6,7 @@
 #include "state/program.h"
 #include "ui/draw.h"
 #include "ui/draw_pixels.h"
+#include "ui/circle.h"
 
 namespace vorsel {
 

@@ -5,6 +5,7 @@
 #include "state/program.h"
 #include "ui/draw.h"
 #include "ui/draw_pixels.h"
+#include "ui/flood_fill.h"
 
 namespace vorsel {
 

@@ -4,6 +4,8 @@
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui/menus.h"
+#include "ui/flood_fill.h"
+#include "ui/main_screen.h"
 
 namespace vorsel {
 

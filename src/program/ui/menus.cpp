@@ -4,11 +4,14 @@
 #include "ui/menus.h"
 
 #include "state/program.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "app/menu_actions.h"
 #include "views/vu_view.h"
+#include "ui/flood_fill.h"
+#include "ui/screen_save.h"
+#include "views/vu_meters.h"
 
 namespace vorsel {
 

@@ -2,6 +2,8 @@
 // The main screen's frame and the pull-down menus FILE, DISPLAY and HELP.
 #include <cstdint>
 
+#include "ui/main_screen.h"
+
 namespace vorsel {
 
 struct Program;

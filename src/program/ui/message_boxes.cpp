@@ -7,11 +7,12 @@
 
 #include "state/program.h"
 #include "state/settings.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui/menus.h"
 #include "ui/number_text.h"
+#include "ui/screen_save.h"
 
 namespace vorsel {
 

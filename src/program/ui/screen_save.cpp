@@ -13,6 +13,7 @@
 #include "state/program.h"
 #include "ui/draw.h"
 #include "ui/draw_pixels.h"
+#include "ui/screen_save.h"
 
 namespace vorsel {
 

@@ -2,6 +2,7 @@
 
 #include "state/program.h"
 #include "ui/draw.h"
+#include "ui/circle.h"
 
 namespace vorsel {
 

@@ -1,9 +1,13 @@
 // The volume panel of the VU view: the knob on its slider and the two faces.
 #include "state/program.h"
 #include "fm/fm_chip.h"
-#include "playback/ticks.h"
+#include "playback/scheduler.h"
 #include "ui/draw.h"
 #include "views/vu_view.h"
+#include "ui/circle.h"
+#include "ui/flood_fill.h"
+#include "views/vu_meters.h"
+#include "views/volume_knob.h"
 
 namespace vorsel {
 

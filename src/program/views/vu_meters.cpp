@@ -2,6 +2,7 @@
 #include "state/program.h"
 #include "ui/draw.h"
 #include "views/vu_view.h"
+#include "views/vu_meters.h"
 
 namespace vorsel {
 

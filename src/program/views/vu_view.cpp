@@ -5,6 +5,9 @@
 #include "ui/draw.h"
 #include "ui/font.h"
 #include "ui/menus.h"
+#include "ui/circle.h"
+#include "ui/flood_fill.h"
+#include "views/volume_knob.h"
 
 namespace vorsel {
 

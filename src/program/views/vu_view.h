@@ -21,10 +21,5 @@ void toggleMute(Program& p, int16_t channel);
 void toggleSolo(Program& p, int16_t channel);
 bool isMuteLit(Program& p, int16_t channel);
 bool isSoloLit(Program& p, int16_t channel);
-void updateVuMeters(Program& p);
-void dragVolume(Program& p);
-void trimMeters(Program& p);
-void drawVolumeKnob(Program& p);
-void drawVolumeFaces(Program& p);
 
 }  // namespace vorsel

@@ -1,0 +1,11 @@
+#pragma once
+// The VU view's meter bars: started by notes, decaying with the clock.
+
+namespace vorsel {
+
+struct Program;
+
+void updateVuMeters(Program& p);
+void trimMeters(Program& p);
+
+}  // namespace vorsel
