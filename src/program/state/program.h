@@ -1,6 +1,12 @@
 #pragma once
 // All of the program's state, as the original kept it in globals. One object
 // per run, so that a test can start the whole program afresh.
+//
+// Naming: the original's globals, records and their fields keep their names
+// exactly as they stand, capitals included (ViewMode, Playing, FileList,
+// ScreenSave, SelectedFile); everything added here is camelCase (song,
+// screen, files, vuDecayStep). Constants are kCamelCase. The machine and the
+// frontends use plain English with units instead (bus_time_us).
 #include <array>
 #include <cstdint>
 #include <string>
