@@ -33,7 +33,7 @@ struct Options {
 // False with a message naming the bad option or value.
 bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 const char* usageText();
-// The machine the options describe (platform/virtual_pc.h).
+// The machine the options describe (machine/virtual_pc.h).
 MachineConfig machineConfigFor(const Options& options);
 
 }  // namespace vorsel

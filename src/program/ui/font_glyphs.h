@@ -1,6 +1,6 @@
 #pragma once
 // The 8x8 glyph images from which the font data are packed
-// (src/ui/font_glyphs.cpp).
+// (ui/font_glyphs.cpp).
 #include <cstdint>
 
 namespace vorsel {
