@@ -11,15 +11,22 @@
 # make deb   builds the Debian package build/deb/vorsel_VERSION_ARCH.deb
 
 JOBS ?= $(shell nproc)
+# Only our own output: no "Entering directory" lines from the builds it runs.
+MAKEFLAGS += --no-print-directory
 RELEASE := build/release
 DEBUG := build/debug
 SANITIZE := build/sanitize
 PREFIX ?= /usr/local
 
-.PHONY: run test bench fuzz deps release songs install deb clean
+.PHONY: run test bench fuzz deps test-deps release songs install deb clean
 
+# What building and running need; the tests, benchmarks and fuzzing add their
+# tools.
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh run
+
+test-deps:
+	@scripts/install-deps.sh test
 
 release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -38,13 +45,13 @@ install: release
 	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" >/dev/null 2>&1 || true; \
 	fi
 
-deb: deps
+deb: test-deps
 	@JOBS=$(JOBS) scripts/build-deb.sh build/deb
 
 run: release
 	@scripts/run-demo.sh $(RELEASE)/vorsel
 
-test: deps
+test: test-deps
 	@cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(DEBUG) -j $(JOBS)
 	@cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
@@ -52,13 +59,13 @@ test: deps
 	@cmake --build $(SANITIZE) -j $(JOBS)
 	@cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: test-deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE) -j $(JOBS) --target vorsel_bench vorsel
 	@scripts/bench-table.sh $(RELEASE)
 
 FUZZ_SECONDS ?= 60
-fuzz: deps
+fuzz: test-deps
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) scripts/run-fuzz.sh build/fuzz
 
 clean:

@@ -15,11 +15,17 @@ namespace {
 
 using testing::SteppedHost;
 
+MachineConfig configFor(OplCore core) {
+  MachineConfig config;
+  config.opl_core = core;
+  return config;
+}
+
 // A machine with a song of C channels built in memory: every channel enabled
 // at its first row, tempo 1.0.
 struct PlaybackMachine {
   PlaybackMachine(int C, std::vector<int16_t> stream, OplCore core = OplCore::Nuked)
-      : pc(MachineConfig{.opl_core = core}, host), p(pc) {
+      : pc(configFor(core), host), p(pc) {
     host.pc = &pc;
     p.FmBasePort = 0x220;
     setGraphicsScreen(p);

@@ -75,6 +75,7 @@ struct User {
     std::function<bool(const Vga&)> awaits;
     std::string keys;
   };
+  explicit User(Vga& screen) : vga(screen) {}
   Vga& vga;
   std::deque<Step> steps;
   std::deque<uint8_t> typing;

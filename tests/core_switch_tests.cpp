@@ -77,7 +77,9 @@ TEST(CoreSwitch, AScriptedSwitchMidSongLeavesNoGapAndKeepsTheSampleCount) {
     }
     ASSERT_EQ(run.go(), 0);
     (with_switches ? switched : reference) = readWavSamples("out.wav");
-    if (with_switches) EXPECT_EQ(run.pc().oplCore(), OplCore::Nuked);
+    if (with_switches) {
+      EXPECT_EQ(run.pc().oplCore(), OplCore::Nuked);
+    }
   }
   ASSERT_EQ(switched.size(), reference.size());
   ASSERT_EQ(reference.size(), 2u * 13 * 44100);

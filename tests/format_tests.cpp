@@ -250,6 +250,10 @@ TEST_F(BundledSongExports, TheDroHeaderAndPairsDescribeTheRun) {
   const uint8_t short_delay = b[0x17], long_delay = b[0x18];
   const size_t codes = b[0x19];
   EXPECT_LE(codes, 128u);
+  // The delay codes lie outside the codemap, or a reader takes them for registers.
+  EXPECT_GE(short_delay, codes);
+  EXPECT_GE(long_delay, codes);
+  EXPECT_NE(short_delay, long_delay);
   const size_t data = DroWriter::kFixedHeaderBytes + codes;
   EXPECT_EQ(le32(b, 0x0C) * 2, b.size() - data);  // pairs
 

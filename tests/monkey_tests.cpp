@@ -1,8 +1,9 @@
 // The monkey (monkey.h) over the whole program. The short run is part of
 // the suite; the long one is the same test with more passes:
 //
-//   VORSEL_MONKEY_PASSES=1000000 VORSEL_MONKEY_SEED=7 \
+//   VORSEL_MONKEY_PASSES=1000000 VORSEL_MONKEY_SEED=7
 //     build/release/vorsel_tests --gtest_filter='Monkey.*'
+//   (one command line)
 //
 // VORSEL_MONKEY_SCRIPT=FILE keeps what the monkey played as a script; a
 // failing run keeps its tree and script and says how to replay them.
