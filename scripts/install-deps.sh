@@ -31,6 +31,13 @@ else
   exit 1
 fi
 echo "Installing:$missing"
+# apt-get's and dpkg's lines are shown only when something fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-$sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing
+if ! { $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+       $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "Installing the packages failed (apt-get's output above)." >&2
+  exit 1
+fi

@@ -7,7 +7,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 mkdir "$tmp/bin"
-ln -s "$(command -v grep)" "$tmp/bin/grep"
+for tool in grep mktemp cat rm; do ln -s "$(command -v $tool)" "$tmp/bin/$tool"; done
 # Every package is missing except those named in $tmp/installed.
 cat > "$tmp/bin/dpkg-query" <<'STUB'
 #!/bin/sh
@@ -15,7 +15,7 @@ for p; do :; done
 grep -qx "$p" "$STUBS/installed" 2>/dev/null && echo "install ok installed"
 STUB
 printf '#!/bin/sh\necho "$STUB_UID"\n' > "$tmp/bin/id"
-printf '#!/bin/sh\necho "apt-get $*" >> "$STUBS/calls"\n' > "$tmp/bin/apt-get"
+printf '#!/bin/sh\necho "apt-get $*" >> "$STUBS/calls"\n[ -z "$APT_FAILS" ] || { echo "E: no space left"; exit 100; }\n' > "$tmp/bin/apt-get"
 printf '#!/bin/sh\necho "sudo" >> "$STUBS/calls"\n"$@"\n' > "$tmp/sudo"
 chmod +x "$tmp/bin/"* "$tmp/sudo"
 export STUBS=$tmp
@@ -35,6 +35,12 @@ grep -q "xvfb\|libgtest-dev\|clang-14" "$tmp/calls" && fail "run set holds test 
 run yes 1000 test || fail "with sudo: status $?"
 [ "$(grep -c sudo "$tmp/calls")" -eq 2 ] || fail "apt-get not through sudo: $(cat "$tmp/calls")"
 grep -q "libsdl2-dev.*xvfb.*libgtest-dev" "$tmp/calls" || fail "test set is not run set plus tools: $(cat "$tmp/calls")"
+
+export APT_FAILS=1
+run no 0 run && fail "apt-get failed: status 0"
+unset APT_FAILS
+grep -q "E: no space left" "$tmp/out" && grep -q "Installing the packages failed" "$tmp/out" ||
+  fail "apt-get's failure not shown: $(cat "$tmp/out")"
 
 run no 1000 test && fail "neither root nor sudo: status 0"
 [ -e "$tmp/calls" ] && fail "neither root nor sudo, yet: $(cat "$tmp/calls")"
