@@ -4,6 +4,7 @@
 #include "state/settings.h"
 #include "desk.h"
 #include "playback/scheduler.h"
+#include "test_support.h"
 #include "ui/message_boxes.h"
 #include "ui/number_text.h"
 #include "song/song_file.h"
@@ -73,9 +74,11 @@ std::vector<BoxCase> boxCases() {
         {kHitAnyKey, 182, 314, 1, 2, 15}}},
       {"Support", showSupportBox, 315,
        {{"The Zenthari Vorsel Player v2.0 Support", 142, 168, 1, 3, 15},
-        {std::string("EMail : ") + kSupportEmail, kEmailLineX, 215, 1, 2, 14},
-        {std::string("WWW : ") + kWebAddress, kWebLineX, 235, 1, 2, 14},
-        {std::string("FTP : ") + kFileServerAddress, kFileServerLineX, 255, 1, 2, 14},
+        // The e-mail and web lines are shorter than the box was laid out
+        // for and centred; the FTP line has its 35 characters and its place.
+        {"EMail : support@vorsel.example", 185, 215, 1, 2, 14},
+        {"WWW : http://www.vorsel.example/", 176, 235, 1, 2, 14},
+        {"FTP : ftp://ftp.vorsel.example/vsl/", 156, 255, 1, 2, 14},
         {kHitAnyKey, 182, 294, 1, 2, 15}}},
       {"Info before any song", showInfoBox, 315,
        {{"File Name : No selected file", 180, 168, 1, 2, 15},
@@ -106,17 +109,27 @@ TEST(MessageBoxes, EachBoxShowsItsLinesAndPutsTheScreenBack) {
   }
 }
 
-TEST(MessageBoxes, TheSupportAddressesAreCentredInTheBox) {
-  using namespace settings;
-  const std::pair<std::string, int16_t> lines[] = {{std::string("EMail : ") + kSupportEmail, kEmailLineX},
-                                                   {std::string("WWW : ") + kWebAddress, kWebLineX},
-                                                   {std::string("FTP : ") + kFileServerAddress, kFileServerLineX}};
-  for (const auto& [text, x] : lines) {
-    EXPECT_LE(std::abs(2 * x + 9 * int(text.size()) - 640), 1) << text;
-    EXPECT_GT(x, 120);
-    EXPECT_LT(x + 9 * int(text.size()), 520) << text;
+TEST(MessageBoxes, AnAddressLineOfTheLaidOutLengthKeepsItsPlaceAndOthersAreCentred) {
+  using settings::addressLineX;
+  struct Case {
+    const char* label;
+    const char* value;
+    size_t laidOutLength;
+    int16_t laidOutX, want;
+  };
+  const Case cases[] = {
+      {"EMail : ", "help@vorsel.test", 24, 202, 202},  // 24 characters: the line's place
+      {"WWW : ", "http://www.makers.example/vorsel/", 39, 144, 144},
+      {"FTP : ", "ftp://ftp.vorsel.example/vsl/", 35, 156, 156},
+      {"FTP : ", "ftp://ftp.vorsel.example/vsl", 35, 156, 167},  // 34: centred, (640 - 9 * 34) / 2
+      {"EMail : ", "support@vorsel.example", 24, 202, 185},      // 30: (640 - 270) / 2
+      {"WWW : ", "http://www.vorsel.example/", 39, 144, 176},    // 32: (640 - 288) / 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + c.value);
+    EXPECT_EQ(addressLineX(c.label, c.value, c.laidOutLength, c.laidOutX), c.want);
   }
-  for (const char* address : {kSupportEmail, kWebAddress, kFileServerAddress})
+  for (const char* address : {settings::kSupportEmail, settings::kWebAddress, settings::kFileServerAddress})
     EXPECT_NE(std::string(address).find(".example"), std::string::npos) << address;
 }
 
@@ -232,6 +245,25 @@ TEST(MessageBoxes, TheWaitTicksOnEveryReadAndTakesATwoByteKeyWhole) {
   for (int i = 0; i < 10; ++i) scroll += kScrollStep;
   EXPECT_EQ(desk.p.ScrollX, scroll);
   EXPECT_FALSE(desk.pc.keyWaiting());
+}
+
+// The whole program, headless: HELP pressed, dragged to Support and released;
+// the box then waits for a key. Each address line's first lit pixel.
+TEST(MessageBoxes, TheSupportBoxDrawsEachAddressLineWhereItBelongs) {
+  ProgramRun run(1.0);
+  run.script = "0.1 mouse 250 10 left\n0.15 mouse 250 50 left\n0.2 mouse 250 50\n";
+  ASSERT_EQ(run.go(), 0);
+  const Vga& vga = run.pc().vga();
+  auto firstLitX = [&](int top) {
+    for (int x = 121; x < 520; ++x)
+      for (int y = top; y < top + 18; ++y)
+        if (vga.pixel(x, y) == 14) return x;
+    return -1;
+  };
+  // The font's E and F start one pixel into their cells, its W at the first.
+  EXPECT_EQ(firstLitX(215), 185 + 1);  // "EMail : support@vorsel.example", centred
+  EXPECT_EQ(firstLitX(235), 176);      // "WWW : http://www.vorsel.example/", centred
+  EXPECT_EQ(firstLitX(255), 156 + 1);  // "FTP : ftp://ftp.vorsel.example/vsl/", 35 characters: its place
 }
 
 }  // namespace

@@ -28,11 +28,17 @@ constexpr int16_t centredX(std::string_view label, std::string_view value) {
 }
 
 // The Support box's address lines, each a label followed by its address.
+// The box has a place for each line at the length it was laid out for (24,
+// 39 and 35 characters); a line of another length is centred instead.
+constexpr int16_t addressLineX(std::string_view label, std::string_view value, size_t laidOutLength,
+                               int16_t laidOutX) {
+  return label.size() + value.size() == laidOutLength ? laidOutX : centredX(label, value);
+}
 inline constexpr const char* kEmailLabel = "EMail : ";
 inline constexpr const char* kWebLabel = "WWW : ";
 inline constexpr const char* kFileServerLabel = "FTP : ";
-inline constexpr int16_t kEmailLineX = centredX(kEmailLabel, kSupportEmail);
-inline constexpr int16_t kWebLineX = centredX(kWebLabel, kWebAddress);
-inline constexpr int16_t kFileServerLineX = centredX(kFileServerLabel, kFileServerAddress);
+inline constexpr int16_t kEmailLineX = addressLineX(kEmailLabel, kSupportEmail, 24, 202);
+inline constexpr int16_t kWebLineX = addressLineX(kWebLabel, kWebAddress, 39, 144);
+inline constexpr int16_t kFileServerLineX = addressLineX(kFileServerLabel, kFileServerAddress, 35, 156);
 
 }  // namespace vorsel::settings
