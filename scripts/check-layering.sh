@@ -10,6 +10,8 @@
 #   captures/   the captures, the machine and the face: never the program or
 #               a frontend
 #   frontends/  anything
+# and, beside src/, the score compiler (tools/compose/), which links the song
+# format alone: of the program, the song headers and the note table only.
 src=${1:-$(dirname "$0")/../src}
 status=0
 
@@ -45,6 +47,11 @@ report "the machine knows nothing of the program, the captures or the frontends"
   "$(quoted_outside machine 'machine_face\.h|machine/[^"]+')"
 report "captures may use the machine, never the program or a frontend" \
   "$(quoted_outside captures 'machine_face\.h|(machine|captures)/[^"]+')"
+
+compose=$src/../tools/compose
+[ -d "$compose" ] && report "the score compiler uses of the program only the song format and the note table" \
+  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$compose" --include='*.cpp' --include='*.h' |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
 
 [ $status -eq 0 ] && echo "layering: every room includes only what it may"
 exit $status

@@ -57,4 +57,11 @@ refused machine/bad.cpp '#include "frontends/sdl/key_codes.h"'
 refused captures/bad.cpp '#include "state/program.h"'
 refused captures/bad.cpp '#include "frontends/sdl/window.h"'
 refused face/bad.h '#include "machine/vga.h"'
+# the score compiler -> the program beyond the song format and the note table
+mkdir -p "$tmp/tools/compose"
+printf '#include "tools/compose/compose.h"\n#include "song/song_file.h"\n#include "playback/note_table.h"\n' \
+  > "$tmp/tools/compose/clean.cpp"
+"$check" "$tmp/src" >/dev/null || { echo "clean score compiler refused"; "$check" "$tmp/src"; exit 1; }
+refused ../tools/compose/bad.cpp '#include "state/program.h"'
+refused ../tools/compose/bad.cpp '#include "machine/vga.h"'
 echo "the boundary refuses every kind of crossing"
