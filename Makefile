@@ -5,6 +5,8 @@
 # make bench runs the benchmarks and prints one table of figures and goals
 # make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
 # make songs recompiles every score in songs/ to its song
+# make web  builds the web page into build/web (emscripten; see README)
+# make web-serve  builds it and serves it on http://127.0.0.1:$(WEB_PORT)/
 # make install [PREFIX=/usr/local] [DESTDIR=]  installs the Release build: the
 #            program and vorsel-compose with their man pages, the songs, the
 #            desktop entry, MIME type, icon and AppStream entry
@@ -18,7 +20,9 @@ DEBUG := build/debug
 SANITIZE := build/sanitize
 PREFIX ?= /usr/local
 
-.PHONY: run test bench fuzz deps test-deps release songs install deb clean
+WEB_PORT ?= 8080
+
+.PHONY: run test bench fuzz deps test-deps web-deps web web-serve release songs install deb clean
 
 # What building and running need; the tests, benchmarks and fuzzing add their
 # tools.
@@ -27,6 +31,15 @@ deps:
 
 test-deps:
 	@scripts/install-deps.sh test
+
+web-deps:
+	@scripts/install-web-deps.sh
+
+web: deps web-deps
+	@JOBS=$(JOBS) scripts/build-web.sh
+
+web-serve: web
+	@scripts/serve-web.py build/web $(WEB_PORT)
 
 release: deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -5,8 +5,8 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include "frontends/sdl/frame_image.h"
-#include "frontends/sdl/realtime_audio.h"
+#include "frontends/frame_image.h"
+#include "frontends/realtime_audio.h"
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/screen_geometry.h"
 #include "machine/virtual_pc.h"

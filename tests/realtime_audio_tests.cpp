@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frontends/sdl/realtime_audio.h"
+#include "frontends/realtime_audio.h"
 #include "machine/synth.h"
 
 namespace vorsel::testing {

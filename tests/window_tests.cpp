@@ -7,9 +7,9 @@
 #include <string>
 #include <tuple>
 
-#include "frontends/sdl/frame_image.h"
+#include "frontends/frame_image.h"
 #include "frontends/sdl/key_codes.h"
-#include "frontends/sdl/pointer_image.h"
+#include "frontends/pointer_image.h"
 #include "frontends/sdl/screen_geometry.h"
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/window_input.h"

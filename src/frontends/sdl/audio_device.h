@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frontends/sdl/monotonic_clock.h"
-#include "frontends/sdl/realtime_audio.h"
+#include "frontends/realtime_audio.h"
 
 namespace vorsel {
 

@@ -1,75 +1,44 @@
 #include "frontends/sdl/key_codes.h"
 
-#include "machine/cp437.h"
+#include <optional>
 
 namespace vorsel {
 namespace {
 
-uint8_t extendedScanCode(SDL_Keycode key) {
+std::optional<DosKey> dosKeyOf(SDL_Keycode key) {
   switch (key) {
-    case SDLK_UP: return 'H';
-    case SDLK_DOWN: return 'P';
-    case SDLK_LEFT: return 'K';
-    case SDLK_RIGHT: return 'M';
-    case SDLK_HOME: return 'G';
-    case SDLK_END: return 'O';
-    case SDLK_PAGEUP: return 'I';
-    case SDLK_PAGEDOWN: return 'Q';
-    case SDLK_INSERT: return 'R';
-    case SDLK_DELETE: return 'S';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return DosKey::Enter;
+    case SDLK_TAB: return DosKey::Tab;
+    case SDLK_ESCAPE: return DosKey::Escape;
+    case SDLK_BACKSPACE: return DosKey::Backspace;
+    case SDLK_UP: return DosKey::Up;
+    case SDLK_DOWN: return DosKey::Down;
+    case SDLK_LEFT: return DosKey::Left;
+    case SDLK_RIGHT: return DosKey::Right;
+    case SDLK_HOME: return DosKey::Home;
+    case SDLK_END: return DosKey::End;
+    case SDLK_PAGEUP: return DosKey::PageUp;
+    case SDLK_PAGEDOWN: return DosKey::PageDown;
+    case SDLK_INSERT: return DosKey::Insert;
+    case SDLK_DELETE: return DosKey::Delete;
     default: break;
   }
-  if (key >= SDLK_F1 && key <= SDLK_F10) return uint8_t(';' + (key - SDLK_F1));
-  return 0;
-}
-
-// The next code point of UTF-8 text; malformed bytes give U+FFFD.
-char32_t nextCodePoint(const unsigned char*& p) {
-  const unsigned char lead = *p++;
-  int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-  if (extra < 0) return 0xFFFD;
-  char32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
-  for (; extra > 0; --extra) {
-    if ((*p & 0xC0) != 0x80) return 0xFFFD;
-    code = code << 6 | (*p++ & 0x3F);
-  }
-  return code;
-}
-
-// 0 for a code point that code page 437 lacks, or that stands where the
-// keyboard's control codes are.
-uint8_t cp437Of(char32_t code) {
-  const uint8_t c = cp437FromUnicode(code);
-  return c >= 0x20 && c != 0x7F ? c : 0;
+  if (key >= SDLK_F1 && key <= SDLK_F10) return DosKey(int(DosKey::F1) + (key - SDLK_F1));
+  return std::nullopt;
 }
 
 }  // namespace
 
 int dosCodesForKey(SDL_Keycode key, uint16_t modifiers, uint8_t out[2]) {
-  switch (key) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: out[0] = 13; return 1;
-    case SDLK_TAB: out[0] = 9; return 1;
-    case SDLK_ESCAPE: out[0] = 27; return 1;
-    case SDLK_BACKSPACE: out[0] = 8; return 1;
-    default: break;
-  }
+  const std::optional<DosKey> dos_key = dosKeyOf(key);
+  // Enter, Tab, Escape and Backspace keep their codes with Ctrl held.
+  if (dos_key && *dos_key <= DosKey::Backspace) return dosCodesOf(*dos_key, out);
   if ((modifiers & KMOD_CTRL) && key >= SDLK_a && key <= SDLK_z) {
-    out[0] = uint8_t(key - SDLK_a + 1);
+    out[0] = ctrlCodeOf(char(key));
     return 1;
   }
-  if (const uint8_t scan = extendedScanCode(key)) {
-    out[0] = 0, out[1] = scan;
-    return 2;
-  }
-  return 0;
-}
-
-std::string dosCodesForText(const char* utf8) {
-  std::string codes;
-  for (auto p = reinterpret_cast<const unsigned char*>(utf8); *p;)
-    if (const uint8_t code = cp437Of(nextCodePoint(p))) codes += char(code);
-  return codes;
+  return dos_key ? dosCodesOf(*dos_key, out) : 0;
 }
 
 }  // namespace vorsel

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "frontends/sdl/frame_image.h"
+#include "frontends/frame_image.h"
 #include "frontends/sdl/screen_geometry.h"
 
 namespace vorsel {

@@ -12,7 +12,7 @@
 #include "captures/text_dump.h"
 #include "frontends/sdl/audio_device.h"
 #include "frontends/sdl/monotonic_clock.h"
-#include "frontends/sdl/realtime_audio.h"
+#include "frontends/realtime_audio.h"
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/window_host.h"
 #include "machine/virtual_pc.h"

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "machine/host.h"
-#include "frontends/sdl/frame_image.h"
+#include "frontends/frame_image.h"
 #include "frontends/sdl/monotonic_clock.h"
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/window_input.h"

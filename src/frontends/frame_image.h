@@ -1,6 +1,7 @@
 #pragma once
-// The picture the window shows, made without SDL: the VGA's screen as ARGB
-// through the DAC (6-bit components scaled to 8 bits as (v * 255 + 31) / 63),
+// The picture the window and the web page show, made without SDL: the VGA's
+// screen as ARGB through the DAC (6-bit components scaled to 8 bits as
+// (v * 255 + 31) / 63),
 // with the driver's pointer over it while the driver shows it. The pointer
 // is drawn here, never into the framebuffer, so the program never reads it.
 // The text screen uses the standard text colours and shows its cursor; the

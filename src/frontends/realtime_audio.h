@@ -1,6 +1,7 @@
 #pragma once
-// The window's audio sink. The machine's thread stamps every FM, mixer and
-// beep event with its clock time and queues it; the audio device's thread
+// The real-time audio sink of the window and the web page. The machine's
+// thread stamps every FM, mixer and beep event with its clock time and queues
+// it; the audio thread (the device's, or the page's audio worklet)
 // owns a Synth and, at each pull, applies every due event at its own sample
 // position behind a fixed latency, so that writes are never batched to a
 // buffer edge.
@@ -21,7 +22,7 @@
 #include <cstdint>
 
 #include "machine/audio_sink.h"
-#include "frontends/sdl/event_ring.h"
+#include "frontends/event_ring.h"
 #include "machine/synth.h"
 
 namespace vorsel {

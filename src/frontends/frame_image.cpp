@@ -1,9 +1,9 @@
-#include "frontends/sdl/frame_image.h"
+#include "frontends/frame_image.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "frontends/sdl/pointer_image.h"
+#include "frontends/pointer_image.h"
 
 namespace vorsel {
 namespace {

@@ -1,4 +1,4 @@
-#include "frontends/sdl/realtime_audio.h"
+#include "frontends/realtime_audio.h"
 
 #include <algorithm>
 

@@ -1,0 +1,31 @@
+// A worker that runs the machine's module once, with a command line:
+//   {type: 'run', buffers, files, args}     the program on the page
+//   {type: 'export', files, args, outputs}  a headless run; the files it
+//                                           wrote are posted back
+// files: [{name, bytes}] for the C: drive's song directory, the current
+// directory of the run.
+'use strict';
+importScripts('vorsel-link.js', 'vorsel-machine.js');
+
+onmessage = async ({data}) => {
+  onmessage = null;  // one run per worker
+  const messages = [];
+  if (data.buffers) self.vorselLink = new VorselLink(data.buffers);
+  const module = await createVorselMachine({
+    print: (text) => messages.push(text),
+    printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
+  });
+  module.FS.mkdir(VorselLink.SONG_DIRECTORY);
+  for (const file of data.files) module.FS.writeFile(VorselLink.SONG_DIRECTORY + '/' + file.name, new Uint8Array(file.bytes));
+  module.FS.chdir(VorselLink.SONG_DIRECTORY);
+  postMessage({type: 'started'});
+  const startedAt = performance.now();
+  module.callMain(data.args);
+  if (data.type !== 'export') return;
+  const outputs = {};
+  for (const path of data.outputs) {
+    if (module.FS.analyzePath(path).exists) outputs[path] = module.FS.readFile(path);
+  }
+  postMessage({type: 'exported', outputs, messages, ms: performance.now() - startedAt},
+              Object.values(outputs).map((bytes) => bytes.buffer));
+};

@@ -1,0 +1,38 @@
+#pragma once
+// The page's input as the machine's input, as in the window: the pointer
+// over the canvas moves the driver's pointer, its buttons are the driver's
+// buttons, keys go to the keyboard buffer as DOS codes; F12 switches to the
+// next OPL core; a song file the page added and asks to open is handed to the
+// program.
+#include <cstdint>
+#include <optional>
+
+#include "frontends/web/page_link.h"
+
+namespace vorsel {
+
+class VirtualPc;
+
+// The DOS codes of a DOM key name ("Enter", "ArrowUp", "F3", "a", "é") with
+// Ctrl held or not (out holds up to 2); returns how many.
+int dosCodesForDomKey(const char* key, bool ctrl, uint8_t out[2]);
+
+class PageInput {
+ public:
+  explicit PageInput(VirtualPc& pc) : pc_(pc) {}
+
+  // Takes what the page queued since the last call. A button change that
+  // would undo one made in this call waits for the next, so that a click
+  // quicker than a pass is still seen by one poll.
+  void takeEvents();
+
+ private:
+  // False, and nothing done, for a button change that must wait.
+  bool apply(const page::InputRecord& record);
+
+  VirtualPc& pc_;
+  bool left_ = false, right_ = false;
+  unsigned changed_buttons_ = 0;  // bit 0 left, bit 1 right
+};
+
+}  // namespace vorsel

@@ -1,0 +1,91 @@
+// The web page's module, run in a worker with the program's command line:
+//   (no --headless)  the program on the page: the canvas, the page's input,
+//                    the audio worklet; --io-log streams the log to the page
+//   --headless       the headless runner as natively, on the worker's own
+//                    file system: the page's exports
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/exit.h"
+#include "captures/io_log.h"
+#include "frontends/command_line.h"
+#include "frontends/headless/headless_runner.h"
+#include "frontends/web/page_audio.h"
+#include "frontends/web/page_host.h"
+#include "frontends/web/page_link.h"
+#include "machine/synth.h"
+#include "machine/virtual_pc.h"
+#include "state/program.h"
+
+namespace vorsel {
+namespace {
+
+std::string trimmed(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// The I/O log's rows, handed to the page with each frame.
+class PageIoLog final : public CardEventObserver {
+ public:
+  void onCardEvent(const CardEvent& event) override { rows_ += ioLogRow(event) + "\n"; }
+  void flush() {
+    if (rows_.empty()) return;
+    page::postIoLog(rows_);
+    rows_.clear();
+  }
+
+ private:
+  std::string rows_;
+};
+
+int runPage(const Options& options) {
+  PageHost host(options.pass_rate);
+  PageAudio audio;
+  VirtualPc pc(machineConfigFor(options), host, audio);
+  host.attach(pc);
+  PageIoLog io_log;
+  if (!options.io_log_path.empty()) pc.setCardObserver(&io_log);
+
+  int status = 0;
+  {
+    Program program(pc);
+    std::string shown_file, shown_core;
+    host.setFrameListener([&] {
+      io_log.flush();
+      const std::string core = oplCoreName(pc.oplCore());
+      if (program.CurrentFileName != shown_file || core != shown_core) {
+        shown_file = program.CurrentFileName, shown_core = core;
+        std::string host_path;
+        if (pc.dos().resolveDosName(trimmed(shown_file), host_path) != dos::kOk) host_path.clear();
+        page::postStatus(shown_file, host_path, shown_core);
+      }
+    });
+    try {
+      runProgram(program);
+    } catch (const ProgramEnded& ended) {
+      status = ended.exit_status;
+    }
+  }
+  io_log.flush();
+  return status;
+}
+
+}  // namespace
+}  // namespace vorsel
+
+int main(int argc, char** argv) {
+  using namespace vorsel;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Options options;
+  std::string error;
+  if (!parseCommandLine(args, options, error)) {
+    std::fprintf(stderr, "vorsel: %s\n", error.c_str());
+    page::postEnded(2);
+    return 2;
+  }
+  const int status = options.headless ? runHeadless(options) : runPage(options);
+  if (!options.headless) page::postEnded(status);
+  return status;
+}
