@@ -1,0 +1,171 @@
+// The web page in headless Chromium, as a person uses it: FILE, Open, the
+// first bundled song by Tab, Tab, Enter, DISPLAY, VU Meters, then Play. The
+// same steps run natively as a headless script; the page must show the same
+// menu bar and VU view (pixel for pixel), write the same card registers in
+// the same order, and sound the song's first notes at their pitches.
+//   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
+// Exit 77 when the browser cannot start.
+'use strict';
+const {execFileSync} = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+const {firstKeyOns, pitchFound} = require('./sound_check');
+
+const [chromium, pageUrl, vorsel, songsDir, work] = process.argv.slice(2);
+let failures = 0;
+const ok = (text) => console.log(`ok: ${text}`);
+const fail = (text) => { console.log(`FAIL: ${text}`); ++failures; };
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The steps, at the native script's virtual times; the page takes them at
+// a person's pace. Positions are screen pixels.
+const steps = [
+  {at: 1.0, mouse: [50, 10], left: true},   // FILE, pressed
+  {at: 1.3, mouse: [50, 35], left: true},   // down to Open
+  {at: 1.5, mouse: [50, 35]},               // released there
+  {at: 2.2, key: 'Tab'}, {at: 2.4, key: 'Tab'}, {at: 2.6, key: 'Enter'},
+  {at: 3.0, mouse: [150, 10], left: true},  // DISPLAY
+  {at: 3.3, mouse: [150, 52], left: true},  // VU Meters
+  {at: 3.5, mouse: [150, 52]},
+  {at: 4.0, mouse: [620, 470]},             // the pointer off the compared rows
+  {at: 4.5, screenshot: 'vu.png'},
+  {at: 5.0, mouse: [300, 460], left: true}, // Play
+  {at: 5.1, mouse: [300, 460]},
+];
+const kComparedRows = 445;  // the menu bar and the view, above the bottom bar
+const kMenuBarRows = 25;
+
+function runNative() {
+  const dir = path.join(work, 'native');
+  fs.mkdirSync(dir, {recursive: true});
+  for (const song of fs.readdirSync(songsDir).filter((n) => n.endsWith('.VSL'))) {
+    fs.copyFileSync(path.join(songsDir, song), path.join(dir, song));
+  }
+  const script = steps.map((s) => s.screenshot ? `${s.at} screenshot ${s.screenshot}`
+    : s.key ? `${s.at} key ${s.key}` : `${s.at} mouse ${s.mouse[0]} ${s.mouse[1]}${s.left ? ' left' : ''}`);
+  fs.writeFileSync(path.join(dir, 'steps.txt'), script.join('\n') + '\n');
+  execFileSync(vorsel, ['--headless', '--seconds', '40', '--script', 'steps.txt', '--io-log', 'io.csv'], {cwd: dir});
+  return {vu: fs.readFileSync(path.join(dir, 'vu.png')), log: fs.readFileSync(path.join(dir, 'io.csv'), 'utf8')};
+}
+
+async function launch() {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  try {
+    return await puppeteer.launch({executablePath: chromium, headless: true, args,
+                                   userDataDir: fs.mkdtempSync(path.join(work, 'profile-'))});
+  } catch (error) {
+    console.log(`skipped: Chromium cannot start here: ${error.message.split('\n')[0]}`);
+    process.exit(77);
+  }
+}
+
+// The canvas's pixels, rows 0 to rows - 1, as RGBA.
+async function canvasRows(page, rows) {
+  return Buffer.from(await page.evaluate((rows) => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, 640, rows).data);
+  }, rows));
+}
+
+// A PNG's pixels as the browser decodes it.
+async function pngRows(page, png, rows) {
+  return Buffer.from(await page.evaluate(async (url, rows) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const c = new OffscreenCanvas(640, rows);
+    const g = c.getContext('2d');
+    g.drawImage(image, 0, 0);
+    return Array.from(g.getImageData(0, 0, 640, rows).data);
+  }, 'data:image/png;base64,' + png.toString('base64'), rows));
+}
+
+function compareRows(actual, expected, rows, what) {
+  let differing = 0, first = -1;
+  for (let i = 0; i < actual.length; i += 4) {
+    if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
+      if (first < 0) first = i / 4;
+      ++differing;
+    }
+  }
+  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${rows} rows)`);
+  else fail(`${what}: ${differing} pixels differ from the native screenshot, the first at (${first % 640}, ${Math.floor(first / 640)})`);
+}
+
+const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ? 1 : 0).map((row) => row.slice(row.indexOf(',') + 1));
+
+(async () => {
+  const native = runNative();
+  const browser = await launch();
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => fail(`page error: ${error.message}`));
+  await page.setViewport({width: 1400, height: 1100});
+  await page.goto(pageUrl + '?iolog=1&tap=1');
+  await page.waitForFunction(() => globalThis.vorsel && vorsel.frames > 0, {timeout: 20000});
+  ok(`the page shows its first frame ${Math.round(await page.evaluate(() => vorsel.firstFrameMs))} ms after navigation`);
+
+  const box = await (await page.$('#screen')).boundingBox();
+  const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480];
+  let left = false, tappedAtPlay = 0;
+  for (const step of steps) {
+    if (step.screenshot) {
+      await sleep(400);
+      compareRows(await canvasRows(page, kComparedRows), await pngRows(page, native.vu, kComparedRows),
+                  kComparedRows, 'the menu bar and the VU view after opening the song');
+      continue;
+    }
+    if (step.key) {
+      await page.keyboard.press(step.key);
+      await sleep(150);
+      continue;
+    }
+    await page.mouse.move(...at(step.mouse), {steps: 3});
+    const want = step.left === true;
+    if (want !== left) {
+      if (want) await page.mouse.down();
+      else await page.mouse.up();
+      left = want;
+    }
+    if (step.mouse[0] === 300 && !step.left) tappedAtPlay = await page.evaluate(() => vorsel.tap.length);
+    await sleep(300);
+  }
+  await sleep(5000);
+
+  compareRows(await canvasRows(page, kMenuBarRows), await pngRows(page, native.vu, kMenuBarRows),
+              kMenuBarRows, 'the menu bar while playing');
+
+  // The I/O log: every write the page made so far, in order, as natively.
+  const pageWrites = writesOf(await page.evaluate(() => vorsel.ioLog));
+  const nativeWrites = writesOf(native.log);
+  const mismatch = pageWrites.findIndex((row, i) => row !== nativeWrites[i]);
+  const keyOns = pageWrites.filter((row) => /^fm,B[0-8],/.test(row) && (parseInt(row.slice(-2), 16) & 0x20)).length;
+  if (mismatch < 0 && keyOns >= 4) ok(`the page's ${pageWrites.length} card writes (${keyOns} key-ons) equal the native run's, write for write`);
+  else if (mismatch >= 0) fail(`card write ${mismatch + 1} differs: page ${pageWrites[mismatch]}, native ${nativeWrites[mismatch]}`);
+  else fail(`only ${keyOns} key-ons in ${pageWrites.length} writes after 5 s of playing`);
+
+  // The sound: the worklet's output from Play on holds the first notes.
+  const tap = await page.evaluate((from) => {
+    const chunks = vorsel.tap.slice(from);
+    const mono = [];
+    for (const c of chunks) for (let i = 0; i < c.length; i += 2) mono.push((c[i] + c[i + 1]) / 2);
+    return mono;
+  }, tappedAtPlay);
+  const notes = firstKeyOns(native.log, 3);
+  const found = pitchFound(tap, 44100, notes);
+  for (const result of found) {
+    if (result.found) ok(`the note at ${result.hz.toFixed(1)} Hz (${result.name}) sounds in the worklet's output`);
+    else fail(`the note at ${result.hz.toFixed(1)} Hz (${result.name}) is not in the page's sound`);
+  }
+  const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, dropped: vorsel.audio.dropped}));
+  console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
+
+  await browser.close();
+  console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);
+  process.exit(failures === 0 ? 0 : 1);
+})().catch((error) => {
+  console.log(`FAIL: ${error.stack}`);
+  process.exit(1);
+});
