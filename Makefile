@@ -64,7 +64,8 @@ deb: test-deps
 run: release
 	@scripts/run-demo.sh $(RELEASE)/vorsel
 
-test: test-deps
+# The web page is built first: its end-to-end test runs with the suite.
+test: test-deps web
 	@cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(DEBUG) -j $(JOBS)
 	@cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)

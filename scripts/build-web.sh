@@ -24,7 +24,7 @@ export NODE_PATH=/usr/share/nodejs
 version=$(sed -n 's/^project(vorsel VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
 emcmake cmake -S "$here/src/frontends/web" -B "$work" -DCMAKE_BUILD_TYPE=Release \
   -DVORSEL_ADPLUG_SOURCE="$adplug" -DVORSEL_FONT_CPP="$work/font8x16.cpp" -DVORSEL_VERSION="$version" >/dev/null
-cmake --build "$work" -j "$jobs"
+cmake --build "$work" -j "$jobs" -- --no-print-directory -s
 
 rm -rf "$out.new"
 mkdir -p "$out.new/songs"

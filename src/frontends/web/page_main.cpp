@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/exit.h"
+#include "app/start_up.h"
 #include "captures/io_log.h"
 #include "frontends/command_line.h"
 #include "frontends/headless/headless_runner.h"
