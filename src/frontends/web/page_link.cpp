@@ -40,6 +40,13 @@ EM_JS(void, vorsel_post, (const char* type, const char* a, const char* b, const 
   postMessage({type : UTF8ToString(type), a : UTF8ToString(a), b : UTF8ToString(b), c : UTF8ToString(c)});
 });
 
+// With the current song's bytes, which the page's exports render.
+EM_JS(void, vorsel_post_status, (const char* file, const char* path, const char* core), {
+  const host_path = UTF8ToString(path);
+  const bytes = host_path ? FS.readFile(host_path) : null;
+  postMessage({type : 'status', file : UTF8ToString(file), path : host_path, core : UTF8ToString(core), bytes : bytes});
+});
+
 namespace vorsel::page {
 
 double nowUs() { return vorsel_now_us(); }
@@ -65,7 +72,7 @@ void publishRows(const uint32_t* argb, int height, int first, int end) { vorsel_
 void queueAudio(uint64_t time_us, int kind, int reg, int value) { vorsel_queue_audio(double(time_us), kind, reg, value); }
 
 void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core) {
-  vorsel_post("status", current_file.c_str(), host_path.c_str(), core.c_str());
+  vorsel_post_status(current_file.c_str(), host_path.c_str(), core.c_str());
 }
 
 void postIoLog(const std::string& rows) { vorsel_post("iolog", rows.c_str(), "", ""); }

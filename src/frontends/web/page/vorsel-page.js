@@ -15,9 +15,9 @@ const CORES = ['nuked', 'ym3812', 'dosbox'];
 
 // What the page shows and keeps; the end-to-end test reads it.
 const vorsel = globalThis.vorsel = {
-  startedAt: performance.now(), firstFrameMs: null, frames: 0,
+  firstFrameMs: null, frames: 0,
   status: {file: '', path: '', core: params.get('opl') || 'nuked'}, ended: null, stderr: [],
-  ioLog: '', tap: params.has('tap') ? [] : null, audio: null, files: new Map(),
+  ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
 };
 
 function say(text) { message.textContent = text; }
@@ -49,7 +49,7 @@ function draw() {
   if (taken !== false) {
     frameSequence = taken;
     context.putImageData(image, 0, 0);
-    if (vorsel.frames++ === 0) vorsel.firstFrameMs = performance.now() - vorsel.startedAt;
+    if (vorsel.frames++ === 0) vorsel.firstFrameMs = performance.now();  // since navigation began
   }
   requestAnimationFrame(draw);
 }
@@ -122,7 +122,6 @@ async function addFiles(files, openOne) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const open = openOne && songs.length === 1;
     pendingFiles.push({name: file.name, bytes, open});
-    vorsel.files.set(file.name, bytes);
     say(open ? `${file.name}: added to C:\\SONGS and opened.` : `${file.name}: added to C:\\SONGS (FILE, Open lists it).`);
   }
   offerFiles();
@@ -140,9 +139,9 @@ addEventListener('drop', (event) => {
 worker.onmessage = ({data}) => {
   switch (data.type) {
     case 'status':
-      vorsel.status = {file: data.a.trimEnd(), path: data.b, core: data.c};
-      coreLabel.textContent = `OPL core: ${data.c}`;
-      for (const button of Object.values(exportButtons)) button.disabled = !data.b;
+      vorsel.status = {file: data.file.trimEnd(), path: data.path, core: data.core, bytes: data.bytes};
+      coreLabel.textContent = `OPL core: ${data.core}`;
+      for (const button of Object.values(exportButtons)) button.disabled = !data.bytes;
       break;
     case 'iolog': vorsel.ioLog += data.a; break;
     case 'stderr': vorsel.stderr.push(data.a); break;
@@ -172,7 +171,6 @@ const synthBytes = fetchBytes('vorsel-synth.wasm');
 (async () => {
   const names = await (await fetch('songs/index.json')).json();
   const files = await Promise.all(names.map(async (name) => ({name, bytes: await fetchBytes('songs/' + name)})));
-  for (const file of files) vorsel.files.set(file.name, file.bytes);
   worker.postMessage({type: 'run', buffers: link.buffers, files, args: commandLine()});
 })().catch((error) => say(`The page could not start: ${error.message}`));
 
@@ -225,9 +223,9 @@ function renderHeadless(args, files, outputs) {
 vorsel.renderHeadless = renderHeadless;
 
 async function exportSong(kind) {
-  const name = vorsel.status.path.split('/').pop();
-  const bytes = vorsel.files.get(name);
-  if (!bytes) return say('The current song is not one of the page\'s files.');
+  // Under the name the program knows it by, as its VGM tag shows it.
+  const name = vorsel.status.file.split('\\').pop();
+  const bytes = vorsel.status.bytes;
   const stem = name.replace(/\.vsl$/i, '');
   const output = `/${stem}.${kind}`;
   say(`Rendering ${name}…`);

@@ -1,0 +1,102 @@
+// The web page's figures for bench/README.md, in headless Chromium (run by
+// scripts/bench-web.sh; not part of CI):
+//   navigation to the first frame, from localhost
+//   the tab's CPU while DEMO.VSL plays: the page's main thread, the
+//     machine's worker and the audio thread, from /proc over 10 s
+//   60 s of DEMO.VSL rendered offline by the headless runner in the page,
+//     against the native binary
+//   the worklet's underruns over PLAY_SECONDS of playback (default 300)
+//   node web_figures.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
+'use strict';
+const {execFileSync} = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const puppeteer = require('puppeteer-core');
+
+const [chromium, pageUrl, vorsel, songsDir, work] = process.argv.slice(2);
+const playSeconds = Number(process.env.PLAY_SECONDS || 300);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
+
+// CPU ticks of every thread of the processes, by thread name.
+function threadTicks(pids) {
+  const ticks = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try { tasks = fs.readdirSync(`/proc/${pid}/task`); } catch { continue; }
+    for (const tid of tasks) {
+      try {
+        const stat = fs.readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
+        const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+        const used = Number(fields[11]) + Number(fields[12]);  // utime + stime
+        ticks.set(`${pid}/${tid} ${name}`, used);
+      } catch { /* the thread ended */ }
+    }
+  }
+  return ticks;
+}
+
+function descendants(pid) {
+  const all = [pid];
+  for (const entry of fs.readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      if (all.includes(parent)) all.push(Number(entry));
+    } catch { /* gone */ }
+  }
+  return all;
+}
+
+(async () => {
+  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
+  if (process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({executablePath: chromium, headless: true, args,
+                                          userDataDir: fs.mkdtempSync(path.join(work, 'profile-'))});
+  const page = await browser.newPage();
+  await page.setViewport({width: 1400, height: 1100});
+  await page.goto(pageUrl + '?song=DEMO.VSL');
+  await page.waitForFunction(() => globalThis.vorsel && vorsel.frames > 0, {timeout: 20000});
+  console.log(`first frame: ${(await page.evaluate(() => vorsel.firstFrameMs)).toFixed(0)} ms after navigation`);
+
+  // The sound starts at a click; DEMO.VSL plays from the command tail.
+  const box = await (await page.$('#screen')).boundingBox();
+  await page.mouse.click(box.x + box.width * 0.9, box.y + box.height * 0.5);
+  await sleep(3000);
+  const pids = descendants(browser.process().pid);
+  const before = threadTicks(pids);
+  await sleep(10000);
+  const after = threadTicks(pids);
+  const busy = [...after].map(([name, t]) => [name, (t - (before.get(name) || 0)) / ticksPerSecond / 10 * 100])
+    .filter(([, percent]) => percent >= 0.5).sort((a, b) => b[1] - a[1]);
+  console.log('CPU while playing, % of one core over 10 s, by thread:');
+  for (const [name, percent] of busy) console.log(`  ${percent.toFixed(1).padStart(5)} %  ${name}`);
+
+  // Offline: 60 s of DEMO.VSL to WAV, in the page and natively.
+  const demo = fs.readFileSync(path.join(songsDir, 'DEMO.VSL'));
+  const inPage = await page.evaluate(async (bytes) => {
+    const started = performance.now();
+    const result = await vorsel.renderHeadless(['--headless', '--seconds', '60', '--wav', '/demo.wav', 'DEMO.VSL'],
+                                               [{name: 'DEMO.VSL', bytes: new Uint8Array(bytes)}], ['/demo.wav']);
+    return {run: result.ms, total: performance.now() - started, bytes: result.outputs['/demo.wav'].length};
+  }, [...demo]);
+  const dir = fs.mkdtempSync(path.join(work, 'native-'));
+  fs.writeFileSync(path.join(dir, 'DEMO.VSL'), demo);
+  const started = process.hrtime.bigint();
+  execFileSync(vorsel, ['--headless', '--seconds', '60', '--wav', 'demo.wav', 'DEMO.VSL'], {cwd: dir});
+  const native = Number(process.hrtime.bigint() - started) / 1e6;
+  console.log(`offline 60 s of DEMO.VSL: page ${inPage.run.toFixed(0)} ms (${inPage.total.toFixed(0)} ms with the ` +
+              `worker's start), native ${native.toFixed(0)} ms: ratio ${(inPage.run / native).toFixed(2)}`);
+
+  await sleep(Math.max(0, playSeconds - 13) * 1000);
+  const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, late: vorsel.audio.late,
+                                             dropped: vorsel.audio.dropped}));
+  console.log(`audio over ${playSeconds} s of playback: ${audio.underruns} underruns, ${audio.late} late events, ` +
+              `${audio.dropped} dropped`);
+  await browser.close();
+})().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});
