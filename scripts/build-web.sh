@@ -23,7 +23,8 @@ rm -f "$work/font8x16.cpp.new"
 export NODE_PATH=/usr/share/nodejs
 version=$(sed -n 's/^project(vorsel VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
 emcmake cmake -S "$here/src/frontends/web" -B "$work" -DCMAKE_BUILD_TYPE=Release \
-  -DVORSEL_ADPLUG_SOURCE="$adplug" -DVORSEL_FONT_CPP="$work/font8x16.cpp" -DVORSEL_VERSION="$version" >/dev/null
+  -DVORSEL_ADPLUG_SOURCE="$adplug" -DVORSEL_FONT_CPP="$work/font8x16.cpp" -DVORSEL_VERSION="$version" >"$work/configure.log" 2>&1 ||
+  { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work" -j "$jobs" -- --no-print-directory -s
 
 rm -rf "$out.new"

@@ -15,11 +15,26 @@ for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
 done
 if [ -n "$missing" ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    sudo=""
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo="sudo"
+  else
+    echo "These Debian packages are missing for the web page:$missing" >&2
+    echo "You are not root and sudo is not installed: install them as root and run make again." >&2
+    exit 1
+  fi
   echo "Installing:$missing"
-  if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+  # apt-get's and dpkg's lines are shown only when something fails.
+  log=$(mktemp)
+  trap 'rm -f "$log"' EXIT
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing
+  if ! { $sudo apt-get -o DPkg::Lock::Timeout=900 update -qq &&
+         $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends $missing; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "Installing the packages failed (apt-get's output above)." >&2
+    exit 1
+  fi
 fi
 
 # The lock file decides what is installed; a tree installed from the same
