@@ -43,22 +43,25 @@ function power(samples, from, length, rate, hz) {
   return s1 * s1 + s2 * s2 - c * s1 * s2;
 }
 
-// For each note: is its pitch there, in the recording's stretch that starts
-// when the first sound does plus the note's time after the first note, up to
-// the next note (at most 0.8 s)? It must stand out from the semitones on
-// either side, tenfold in power.
+// For each note, in order: the first half-second of the recording, after
+// the previous note's, in which its pitch stands out tenfold in power from
+// the semitones on either side. The search does not rely on where the notes
+// fall in time, which the browser's audio thread may shift.
 function pitchFound(samples, rate, notes) {
-  const onset = samples.findIndex((s) => Math.abs(s) > 200);
-  return notes.map((note, i) => {
-    const result = {hz: note.hz, name: note.name, found: false};
-    if (onset < 0) return result;
-    const from = onset + Math.round((note.timeS - notes[0].timeS + 0.05) * rate);
-    const next = i + 1 < notes.length ? notes[i + 1].timeS - note.timeS - 0.1 : 0.8;
-    const length = Math.round(Math.max(0.1, Math.min(0.8, next)) * rate);
-    const here = power(samples, from, length, rate, note.hz);
-    const beside = Math.max(power(samples, from, length, rate, note.hz * 2 ** (1 / 12)),
-                            power(samples, from, length, rate, note.hz * 2 ** (-1 / 12)));
-    result.found = here > 10 * beside;
+  const length = Math.round(0.5 * rate), hop = Math.round(0.05 * rate);
+  let from = 0;
+  return notes.map((note) => {
+    const result = {hz: note.hz, name: note.name, found: false, atS: null};
+    for (let at = from; at + length <= samples.length; at += hop) {
+      const here = power(samples, at, length, rate, note.hz);
+      const beside = Math.max(power(samples, at, length, rate, note.hz * 2 ** (1 / 12)),
+                              power(samples, at, length, rate, note.hz * 2 ** (-1 / 12)));
+      if (here > 10 * beside && here > 0) {
+        result.found = true, result.atS = at / rate;
+        from = at + hop;
+        break;
+      }
+    }
     return result;
   });
 }

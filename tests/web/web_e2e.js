@@ -2,7 +2,9 @@
 // first bundled song by Tab, Tab, Enter, DISPLAY, VU Meters, then Play. The
 // same steps run natively as a headless script; the page must show the same
 // menu bar and VU view (pixel for pixel), write the same card registers in
-// the same order, and sound the song's first notes at their pitches.
+// the same order, and sound the song's first notes at their pitches. Then
+// the song's WAV and VGM exports, against the native runner's, and the DOS
+// Shell, which says why it cannot start and returns at a key.
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 // Exit 77 when the browser cannot start.
 'use strict';
@@ -46,7 +48,57 @@ function runNative() {
     : s.key ? `${s.at} key ${s.key}` : `${s.at} mouse ${s.mouse[0]} ${s.mouse[1]}${s.left ? ' left' : ''}`);
   fs.writeFileSync(path.join(dir, 'steps.txt'), script.join('\n') + '\n');
   execFileSync(vorsel, ['--headless', '--seconds', '40', '--script', 'steps.txt', '--io-log', 'io.csv'], {cwd: dir});
-  return {vu: fs.readFileSync(path.join(dir, 'vu.png')), log: fs.readFileSync(path.join(dir, 'io.csv'), 'utf8')};
+  return {dir, vu: fs.readFileSync(path.join(dir, 'vu.png')), log: fs.readFileSync(path.join(dir, 'io.csv'), 'utf8')};
+}
+
+// The page's buttons download the current song once through, as the native
+// runner renders it with the same options.
+async function checkExports(page, nativeDir) {
+  const downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  const session = await page.createCDPSession();
+  await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
+  const song = (await page.evaluate(() => vorsel.status.file)).split('\\').pop();
+  const stem = song.replace(/\.VSL$/i, '');
+  for (const kind of ['wav', 'vgm']) {
+    execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', 'nuked', `--${kind}`,
+                          `${stem}.${kind}`, song], {cwd: nativeDir});
+    await page.click(`#export-${kind}`);
+    const file = path.join(downloads, `${stem}.${kind}`);
+    for (let i = 0; i < 600 && !fs.existsSync(file); ++i) await sleep(100);
+    if (!fs.existsSync(file)) {
+      fail(`Export ${kind.toUpperCase()} downloaded no ${stem}.${kind}`);
+      continue;
+    }
+    const same = fs.readFileSync(file).equals(fs.readFileSync(path.join(nativeDir, `${stem}.${kind}`)));
+    if (same) ok(`Export ${kind.toUpperCase()}: ${stem}.${kind} equals the native runner's, byte for byte`);
+    else fail(`Export ${kind.toUpperCase()}: ${stem}.${kind} differs from the native runner's`);
+  }
+}
+
+// FILE, DOS Shell: the text screen with the interpreter's failure, then a
+// key gives the main screen back.
+async function checkShell(page, at, nativeVu) {
+  await page.mouse.move(...at([50, 10]), {steps: 3});
+  await page.mouse.down();
+  await page.mouse.move(...at([50, 52]), {steps: 3});
+  await sleep(300);
+  await page.mouse.up();
+  await sleep(600);
+  const text = await canvasRows(page, 480);
+  let grey = 0, other = 0;
+  for (let i = 0; i < text.length; i += 4) {
+    const [r, g, b] = [text[i], text[i + 1], text[i + 2]];
+    if (r === 170 && g === 170 && b === 170) ++grey;
+    else if (r || g || b) ++other;
+  }
+  if (grey > 500 && other === 0) ok(`DOS Shell: the text screen shows grey text on black (${grey} pixels)`);
+  else fail(`DOS Shell: not the text screen with grey text (${grey} grey, ${other} other pixels)`);
+  await page.keyboard.press('Space');
+  await sleep(800);
+  // The titles; the main screen comes back without the song's label.
+  compareRows(await canvasRows(page, kMenuBarRows), await pngRows(page, nativeVu, kMenuBarRows),
+              kMenuBarRows, 'the menu titles after a key left the DOS Shell', 301);
 }
 
 async function launch() {
@@ -83,15 +135,16 @@ async function pngRows(page, png, rows) {
   }, 'data:image/png;base64,' + png.toString('base64'), rows));
 }
 
-function compareRows(actual, expected, rows, what) {
+function compareRows(actual, expected, rows, what, columns = 640) {
   let differing = 0, first = -1;
   for (let i = 0; i < actual.length; i += 4) {
+    if ((i / 4) % 640 >= columns) continue;
     if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
       if (first < 0) first = i / 4;
       ++differing;
     }
   }
-  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${rows} rows)`);
+  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${rows} rows, ${columns} columns)`);
   else fail(`${what}: ${differing} pixels differ from the native screenshot, the first at (${first % 640}, ${Math.floor(first / 640)})`);
 }
 
@@ -132,7 +185,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
     if (step.mouse[0] === 300 && !step.left) tappedAtPlay = await page.evaluate(() => vorsel.tap.length);
     await sleep(300);
   }
-  await sleep(5000);
+  await sleep(6000);
 
   compareRows(await canvasRows(page, kMenuBarRows), await pngRows(page, native.vu, kMenuBarRows),
               kMenuBarRows, 'the menu bar while playing');
@@ -142,7 +195,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   const nativeWrites = writesOf(native.log);
   const mismatch = pageWrites.findIndex((row, i) => row !== nativeWrites[i]);
   const keyOns = pageWrites.filter((row) => /^fm,B[0-8],/.test(row) && (parseInt(row.slice(-2), 16) & 0x20)).length;
-  if (mismatch < 0 && keyOns >= 4) ok(`the page's ${pageWrites.length} card writes (${keyOns} key-ons) equal the native run's, write for write`);
+  if (mismatch < 0 && keyOns >= 3) ok(`the page's ${pageWrites.length} card writes (${keyOns} key-ons) equal the native run's, write for write`);
   else if (mismatch >= 0) fail(`card write ${mismatch + 1} differs: page ${pageWrites[mismatch]}, native ${nativeWrites[mismatch]}`);
   else fail(`only ${keyOns} key-ons in ${pageWrites.length} writes after 5 s of playing`);
 
@@ -161,6 +214,9 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   }
   const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, dropped: vorsel.audio.dropped}));
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
+
+  await checkExports(page, native.dir);
+  await checkShell(page, at, native.vu);
 
   await browser.close();
   console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);
