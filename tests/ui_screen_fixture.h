@@ -14,6 +14,20 @@ namespace vorsel::testing {
 
 using PixelSet = std::set<std::pair<int, int>>;  // (x, y)
 
+// Every pixel of the box with corners (x1, y1) and (x2, y2), edges included.
+inline PixelSet box(int x1, int y1, int x2, int y2) {
+  PixelSet set;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) set.insert({x, y});
+  return set;
+}
+
+inline PixelSet shifted(const PixelSet& set, int dx, int dy) {
+  PixelSet out;
+  for (const auto& [x, y] : set) out.insert({x + dx, y + dy});
+  return out;
+}
+
 class GraphicsScreen : public ::testing::Test {
  protected:
   GraphicsScreen() {
