@@ -45,15 +45,21 @@ struct SteppedHost : Host {
       pc->mouse().setButtons(steps.front().left, false);
       steps.pop_front();
     }
+    // Only what is timed reads the clock: the benchmarks' passes stay cheap.
+    if (next < events.size() || !actions.empty() || end_us != kNever) applyTimed();
+    if (onPass) onPass();
+  }
+
+ private:
+  static constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+  void applyTimed() {
     const uint64_t now = now_us();
     for (; next < events.size() && events[next].time_us <= now; ++next) applyEvent(events[next]);
     for (auto& [at_us, action] : actions)
       if (action && at_us <= now) std::exchange(action, nullptr)();
-    if (onPass) onPass();
     if (now >= end_us) pc->endProgram(0);
   }
-
- private:
   void applyEvent(const ScriptEvent& e) {
     if (e.kind == ScriptEvent::Kind::Mouse) {
       pc->mouse().moveTo(e.x, e.y);

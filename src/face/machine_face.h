@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorsel {
@@ -167,6 +168,16 @@ struct ProgramEnded {
   int exit_status;
 };
 
+// Machine time, in microseconds since the machine started: kept by the
+// frontend (virtual time headless, real time in the window).
+class TimeSource {
+ public:
+  virtual uint64_t now_us() = 0;
+
+ protected:
+  ~TimeSource() = default;
+};
+
 class Machine {
  public:
   virtual uint8_t in(uint16_t port) = 0;
@@ -176,7 +187,7 @@ class Machine {
   // The next waiting DOS key code, or -1 when none waits. Ends a pass.
   virtual int readKey() = 0;
   // The time of day in seconds, as the program's 32-bit real.
-  virtual float clockSeconds() = 0;
+  float clockSeconds() { return float(double(time_.now_us()) / 1e6); }
 
   virtual DosServices& dos() = 0;
   // The command interpreter, interactively, until the user leaves it.
@@ -190,7 +201,11 @@ class Machine {
 
   // A song handed over from outside the program (a file dropped on the
   // window), as a DOS path, once; the program opens it at a main-loop pass.
-  virtual std::optional<std::string> takeHandedSong() = 0;
+  // Asked every pass, so it costs no call.
+  std::optional<std::string> takeHandedSong() {
+    if (!handed_song_) return std::nullopt;
+    return std::exchange(handed_song_, std::nullopt);
+  }
   // Notices: the song restarted at its end-of-song code; a fatal error's
   // message shows, and the program will end with this status.
   virtual void markSongRestart() = 0;
@@ -199,7 +214,10 @@ class Machine {
   [[noreturn]] void endProgram(int exit_status) { throw ProgramEnded{exit_status}; }
 
  protected:
+  explicit Machine(TimeSource& time) : time_(time) {}
   ~Machine() = default;
+  TimeSource& time_;
+  std::optional<std::string> handed_song_;  // the machine's side fills it
 };
 
 }  // namespace vorsel

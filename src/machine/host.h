@@ -4,9 +4,11 @@
 // a key read) ends one pass of whatever loop is running.
 #include <cstdint>
 
+#include "machine_face.h"
+
 namespace vorsel {
 
-class Host {
+class Host : public TimeSource {
  public:
   virtual ~Host() = default;
   // Our responsibility is to pace the program: the headless runner advances
@@ -15,7 +17,7 @@ class Host {
   // calling VirtualPc::endProgram.
   virtual void endPass() = 0;
   // Machine time in microseconds since the machine started.
-  virtual uint64_t now_us() = 0;
+  uint64_t now_us() override = 0;
   // Between these two, a real process (the command interpreter) runs: our
   // responsibility is to let machine time follow real time, so that its
   // output and the user's keys meet at a human pace. Never nested.

@@ -11,7 +11,8 @@ VirtualPc::VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio)
     : VirtualPc(config, host, nullptr, &audio) {}
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio)
-    : config_(config),
+    : Machine(host),
+      config_(config),
       host_(host),
       own_synth_(std::move(own_synth)),
       audio_(audio ? *audio : *own_synth_),

@@ -57,7 +57,6 @@ class VirtualPc final : public Machine {
   bool keyWaiting() const { return !keys_.empty(); }
 
   // Seconds since the machine started, as the program's 32-bit real.
-  float clockSeconds() override { return float(double(host_.now_us()) / 1e6); }
   uint64_t now_us() { return host_.now_us(); }
 
   DosFiles& dos() override { return dos_; }
@@ -74,7 +73,6 @@ class VirtualPc final : public Machine {
   // pass. The newest one waits; one the DOS services cannot name is handed
   // over as it is.
   void handSong(const std::string& host_path);
-  std::optional<std::string> takeHandedSong() override { return std::exchange(handed_song_, std::nullopt); }
   // A frontend's request (F12 in the window, a script's opl event): the
   // sound comes from another OPL emulator core from now on, which takes
   // over the card's registers, with no gap.
@@ -113,7 +111,6 @@ class VirtualPc final : public Machine {
   CardEventObserver* observer_ = nullptr;
   int fatal_status_ = 0;
   OplCore opl_core_;
-  std::optional<std::string> handed_song_;
 };
 
 }  // namespace vorsel
