@@ -2,6 +2,7 @@
 // vorsel-compose --decompile SONG.VSL       print a score of a song
 // vorsel-compose --timeline SCORE           list when each note plays
 // vorsel-compose --patches                  list the built-in patches
+// vorsel-compose --from-midi, --to-midi     see tools/midi/midi_cli.h
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 
 #include "tools/compose/compose.h"
 #include "song/song_file.h"
+#include "tools/midi/midi_cli.h"
 
 namespace {
 
@@ -19,7 +21,9 @@ int usage(std::FILE* to = stderr) {
                "       vorsel-compose --decompile SONG.VSL [-o SCORE]\n"
                "       vorsel-compose --timeline SCORE\n"
                "       vorsel-compose --patches\n"
-               "       vorsel-compose --help\n");
+               "%s"
+               "       vorsel-compose --help\n",
+               vorsel::midi::kMidiUsage);
   return 2;
 }
 
@@ -74,6 +78,7 @@ std::string summary(const std::string& file, const vorsel::compose::Compiled& co
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> status = vorsel::midi::runMidiCommand(args)) return *status;
   bool decompile = false, timeline = false;
   std::string input, output;
   for (size_t i = 0; i < args.size(); ++i) {

@@ -1,0 +1,222 @@
+// MIDI files to songs: fixtures built here byte by byte, imported, compiled
+// and played by the whole program; the notes that reach the chip are checked
+// against the file's notes, and the report against what had to give way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "midi_fixture.h"
+#include "test_support.h"
+#include "tools/compose/compose.h"
+#include "tools/midi/midi_import.h"
+
+namespace vorsel::testing {
+namespace {
+
+using midi::ImportOptions;
+
+struct MidiCase {
+  const char* name;
+  std::vector<uint8_t> file;
+  ImportOptions options;
+  std::vector<ExpectedNote> expected;  // what the chip should key on
+  std::vector<std::string> report;     // lines of the report, in part, in any order
+};
+
+// Quarter notes of 480 ticks at the default 120 a minute: 500 ms each.
+constexpr uint16_t kTpq = 480;
+
+std::vector<MidiCase> cases() {
+  std::vector<MidiCase> t;
+  {
+    // The tempo doubles after two quarters, in the first track; the notes
+    // are in the second.
+    SmfTrack tempo;
+    tempo.tempo(0, 500000).tempo(960, 250000).end(0);
+    SmfTrack notes;
+    for (int k = 0; k < 6; ++k) notes.on(0, 1, 60 + k).off(480, 1, 60 + k);
+    notes.end(0);
+    t.push_back({"tempo changes", smf(1, kTpq, {tempo, notes}), {},
+                 {{60, 0}, {61, 500}, {62, 1000}, {63, 1250}, {64, 1500}, {65, 1750}}, {}});
+  }
+  {
+    // C4 for a second, E4 from half way for a second: two voices.
+    SmfTrack tr;
+    tr.on(0, 1, 60).on(480, 1, 64).off(480, 1, 60).off(480, 1, 64).end(0);
+    t.push_back({"overlapping notes on one channel", smf(0, kTpq, {tr}), {}, {{60, 0}, {64, 500}}, {}});
+  }
+  {
+    // Twelve keys at once: nine voices, the three lowest dropped.
+    SmfTrack tr;
+    for (int k = 0; k < 12; ++k) tr.on(0, 1, 48 + 2 * k);
+    for (int k = 0; k < 12; ++k) tr.off(k == 0 ? 960 : 0, 1, 48 + 2 * k);
+    tr.end(0);
+    std::vector<ExpectedNote> top;
+    for (int k = 3; k < 12; ++k) top.push_back({48 + 2 * k, 0});
+    t.push_back({"a chord wider than the nine voices", smf(0, kTpq, {tr}), {}, top,
+                 {"MIDI channel 1: 12 voices at once, 9 taken: 3 notes dropped (3.00 s)"}});
+  }
+  {
+    // Four keys at once with two voices for the channel; then a note that
+    // takes over the voice of one still sounding.
+    SmfTrack tr;
+    for (int k : {60, 64, 67, 72}) tr.on(0, 1, k);
+    tr.on(480, 1, 50);
+    for (int k : {60, 64, 67, 72}) tr.off(k == 60 ? 480 : 0, 1, k);
+    tr.off(0, 1, 50).end(0);
+    ImportOptions two;
+    two.voices = 2;
+    t.push_back({"a chord wider than the channel's voices", smf(0, kTpq, {tr}), two, {{72, 0}, {67, 0}, {50, 500}},
+                 {"MIDI channel 1: 5 voices at once, 2 taken: 2 notes dropped (2.00 s), 1 note shortened (0.50 s)"}});
+  }
+  {
+    // Running status throughout, note-offs as note-ons of velocity 0.
+    SmfTrack tr;
+    tr.on(0, 1, 60).data(240, 60, 0).data(0, 62, 100).data(240, 62, 0).data(0, 64, 100).data(480, 64, 0).end(0);
+    t.push_back({"running status", smf(0, kTpq, {tr}), {}, {{60, 0}, {62, 250}, {64, 500}}, {}});
+  }
+  {
+    // Format 0: two channels in one track.
+    SmfTrack tr;
+    tr.program(0, 1, 40).program(0, 2, 32).on(0, 1, 72).on(0, 2, 36).off(480, 1, 72).on(0, 1, 74).off(480, 1, 74).off(0, 2, 36).end(0);
+    t.push_back({"format 0", smf(0, kTpq, {tr}), {}, {{72, 0}, {36, 0}, {74, 500}}, {}});
+  }
+  {
+    // Format 1: a conductor track and two more, one channel each.
+    SmfTrack conductor, a, b;
+    conductor.name(0, "tune").tempo(0, 600000).end(0);
+    a.on(0, 3, 67).off(480, 3, 67).on(0, 3, 69).off(480, 3, 69).end(0);
+    b.on(240, 4, 43).off(480, 4, 43).end(240);
+    t.push_back({"format 1", smf(1, kTpq, {conductor, a, b}), {}, {{67, 0}, {43, 300}, {69, 600}}, {}});
+  }
+  {
+    // The file ends without an end-of-track event.
+    SmfTrack tr;
+    tr.on(0, 1, 65).off(480, 1, 65).on(0, 1, 67).off(480, 1, 67);
+    t.push_back({"no end-of-track", smf(0, kTpq, {tr}), {}, {{65, 0}, {67, 500}},
+                 {"track 1 has no end-of-track event: it ends with its data"}});
+  }
+  {
+    // A note whose note-off comes at the same tick still sounds.
+    SmfTrack tr;
+    tr.on(0, 1, 60).off(0, 1, 60).on(480, 1, 62).off(480, 1, 62).end(0);
+    t.push_back({"a zero-length note", smf(0, kTpq, {tr}), {}, {{60, 0}, {62, 500}},
+                 {"MIDI channel 1: 1 note shorter than a hundredth lengthened to one"}});
+  }
+  {
+    // Keys 5 and 120 are outside the chip's blocks: an octave up and down.
+    SmfTrack tr;
+    tr.on(0, 1, 5).off(480, 1, 5).on(0, 1, 120).off(480, 1, 120).on(0, 1, 108).off(480, 1, 108).end(0);
+    t.push_back({"notes outside the octave range", smf(0, kTpq, {tr}), {}, {{17, 0}, {108, 500}, {108, 1000}},
+                 {"2 notes outside C#0 to C8 moved by octaves into it"}});
+  }
+  {
+    // 25 frames a second of 40 ticks: a tick is a millisecond.
+    SmfTrack tr;
+    tr.tempo(0, 250000).on(0, 1, 60).off(700, 1, 60).on(0, 1, 61).off(700, 1, 61).end(0);
+    t.push_back({"SMPTE time", smf(0, uint16_t(0xE7 << 8 | 40), {tr}), {}, {{60, 0}, {61, 700}}, {}});
+  }
+  {
+    // Drums are left out unless asked for.
+    SmfTrack tr;
+    tr.on(0, 1, 60).on(0, 10, 36).off(480, 10, 36).off(0, 1, 60).end(0);
+    t.push_back({"percussion left out", smf(0, kTpq, {tr}), {}, {{60, 0}},
+                 {"MIDI channel 10: 1 note left out (percussion; --percussion takes it)"}});
+    ImportOptions drums;
+    drums.percussion = true;
+    t.push_back({"percussion taken", smf(0, kTpq, {tr}), drums, {{60, 0}, {36, 0}}, {}});
+    ImportOptions only;
+    only.channels = {10};
+    t.push_back({"one channel taken", smf(0, kTpq, {tr}), only, {{36, 0}}, {"MIDI channel 1: 1 note left out"}});
+  }
+  {
+    // Played legato: each note overlaps the next by 20 ms, one voice.
+    SmfTrack tr;
+    tr.on(0, 1, 60).on(480, 1, 62).off(19, 1, 60).on(461, 1, 64).off(19, 1, 62).off(461, 1, 64).end(0);
+    t.push_back({"legato overlaps", smf(0, kTpq, {tr}), {}, {{60, 0}, {62, 500}, {64, 1000}},
+                 {"MIDI channel 1: 2 notes shortened (0.04 s)"}});
+  }
+  return t;
+}
+
+TEST(MidiImport, EachFixturePlaysItsNotesOnTheChipAndReportsWhatGaveWay) {
+  double worst = 0;
+  for (const MidiCase& c : cases()) {
+    SCOPED_TRACE(c.name);
+    const midi::ReadResult read = midi::readFile(c.file);
+    ASSERT_TRUE(read.file) << read.error;
+    const midi::ImportResult imported = midi::importMidi(*read.file, c.options);
+    ASSERT_TRUE(imported.score) << imported.error;
+    std::vector<std::string> report = read.warnings;
+    report.insert(report.end(), imported.report.begin(), imported.report.end());
+    for (const std::string& line : c.report)
+      EXPECT_NE(std::find(report.begin(), report.end(), line), report.end())
+          << "missing from the report: " << line << "\nreport:\n" << joined(report);
+    if (c.report.empty()) {
+      EXPECT_TRUE(report.empty()) << joined(report);
+    }
+
+    const std::vector<PlayedKey> played = playScore(*imported.score);
+    worst = std::max(worst, expectSameNotes(played, c.expected, kImportToleranceMs));
+  }
+  std::printf("largest key-on difference from the files: %.2f ms\n", worst);
+}
+
+TEST(MidiImport, ABadFileIsRefusedWithTheReason) {
+  SmfTrack good;
+  good.on(0, 1, 60).off(480, 1, 60).end(0);
+  std::vector<uint8_t> vlq = smf(0, kTpq, {SmfTrack().raw({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 60, 100})});
+  std::vector<uint8_t> running = smf(0, kTpq, {SmfTrack().raw({0x00, 60, 100})});
+  std::vector<uint8_t> format2 = smf(0, kTpq, {good});
+  format2[9] = 2;
+  std::vector<uint8_t> cut = smf(0, kTpq, {good});
+  cut.resize(cut.size() - 6);  // the chunk claims more than the file holds
+  std::vector<uint8_t> long_meta = smf(0, kTpq, {SmfTrack().raw({0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'})});
+  const struct {
+    std::vector<uint8_t> bytes;
+    std::string error;
+  } bad[] = {
+      {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "not a Standard MIDI File"},
+      {vlq, "track 1 has a variable-length number of more than four bytes (at byte 22)"},
+      {running, "track 1 has a data byte where an event's status belongs"},
+      {format2, "format 2 (independent sequences) is not read"},
+      {cut, "track 1 ends inside a channel message"},
+      {long_meta, "track 1 has an event of 33554431 bytes, more than the track holds"},
+  };
+  for (const auto& b : bad) {
+    const midi::ReadResult r = midi::readFile(b.bytes);
+    EXPECT_FALSE(r.file);
+    EXPECT_NE(r.error.find(b.error), std::string::npos) << r.error;
+  }
+}
+
+TEST(MidiImport, LengthsTheSongCannotHoldAreRefusedOrSplit) {
+  // A rest of 400 s is split into rests a song can hold; a note of 400 s
+  // is refused.
+  SmfTrack rest;
+  rest.tempo(0, 1000000).on(400 * kTpq, 1, 60).off(kTpq, 1, 60).end(0);
+  const midi::ImportResult ok = midi::importMidi(*midi::readFile(smf(0, kTpq, {rest})).file, {});
+  ASSERT_TRUE(ok.score) << ok.error;
+  EXPECT_NE(ok.score->find("r:32767 r:7233 C4:100"), std::string::npos) << *ok.score;
+  EXPECT_TRUE(compose::compileScore(*ok.score, "rest.vsc").ok());
+
+  SmfTrack note;
+  note.tempo(0, 1000000).on(kTpq, 1, 60).off(400 * kTpq, 1, 60).end(0);
+  const midi::ImportResult long_note = midi::importMidi(*midi::readFile(smf(0, kTpq, {note})).file, {});
+  EXPECT_FALSE(long_note.score);
+  EXPECT_EQ(long_note.error, "the C4 of MIDI channel 1 at 1.00 s lasts 400.00 s: a note of a song lasts at most 327.67 s");
+
+  // More rows than a song holds: thousands of short notes on nine channels.
+  SmfTrack many;
+  for (int k = 0; k < 4000; ++k)
+    for (int ch = 1; ch <= 9; ++ch) many.on(0, ch, 60 + (k % 12)).off(24, ch, 60 + (k % 12));
+  many.end(0);
+  const midi::ImportResult big = midi::importMidi(*midi::readFile(smf(0, kTpq, {many})).file, {});
+  ASSERT_TRUE(big.score);
+  const compose::CompileResult compiled = compose::compileScore(*big.score, "big.mid");
+  EXPECT_FALSE(compiled.ok());
+}
+
+}  // namespace
+}  // namespace vorsel::testing

@@ -1,0 +1,248 @@
+#include "tools/midi/midi_cli.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/compose/compose.h"
+#include "tools/midi/midi_export.h"
+#include "tools/midi/midi_import.h"
+
+namespace vorsel::midi {
+
+const char* const kMidiUsage =
+    "       vorsel-compose --from-midi SONG.mid [-o SONG.VSL] [--score] [--channels LIST] [--tracks LIST]\n"
+    "                      [--voices N | --voices CH=N,...] [--percussion] [--patch CH=NAME,...]\n"
+    "       vorsel-compose --to-midi SONG.VSL [-o SONG.mid]\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Numbers low to high separated by commas; false (with the reason) for
+// anything else.
+bool numbers(const std::string& option, const std::string& list, int low, int high, std::vector<int>& out,
+             std::string& error) {
+  out.clear();
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < low || n > high) break;
+    out.push_back(int(n));
+  }
+  if (!out.empty() && list.back() != ',' && int(out.size()) == 1 + int(std::count(list.begin(), list.end(), ',')))
+    return true;
+  error = option + " takes numbers " + std::to_string(low) + " to " + std::to_string(high) +
+          " separated by commas, not '" + list + "'";
+  return false;
+}
+
+// "CH=VALUE,CH=VALUE", channels 1 to 16.
+bool assignments(const std::string& option, const std::string& list, std::map<int, std::string>& out,
+                 std::string& error) {
+  std::stringstream in(list);
+  for (std::string item; std::getline(in, item, ',');) {
+    const size_t eq = item.find('=');
+    std::vector<int> channel;
+    if (eq == std::string::npos || eq + 1 == item.size()) {
+      error = option + " takes CHANNEL=VALUE pairs separated by commas, not '" + list + "'";
+      return false;
+    }
+    if (!numbers(option + "'s channel", item.substr(0, eq), 1, 16, channel, error)) return false;
+    out[channel[0]] = item.substr(eq + 1);
+  }
+  return true;
+}
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+// A new file beside the target, created exclusively, then renamed over it:
+// a failure leaves the target as it was, and a link at the target is
+// replaced, not followed.
+bool writeOutput(const std::string& path, const std::string& input, const std::vector<uint8_t>& bytes,
+                 std::string& error) {
+  std::error_code ec;
+  if (fs::exists(path, ec) && fs::equivalent(path, input, ec)) {
+    error = path + ": is the input; choose another name with -o";
+    return false;
+  }
+  const fs::path target(path);
+  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += size_t(n);
+  }
+  const bool written = done == bytes.size() && ::fchmod(fd, 0644) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    error = path + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+// SONG.mid gives SONG.VSL (or song.vsl); with the extension given.
+std::string outputFor(const std::string& input, const char* upper, const char* lower) {
+  const fs::path p(input);
+  const std::string stem = p.stem().string();
+  bool small = false;
+  for (char ch : stem) small = small || std::islower(uint8_t(ch));
+  return (p.parent_path() / (stem + (small ? lower : upper))).string();
+}
+
+int fromMidi(const std::string& input, std::string output, bool score_out, ImportOptions options) {
+  std::vector<uint8_t> bytes;
+  if (!readBytes(input, bytes)) {
+    std::fprintf(stderr, "%s: cannot read it\n", input.c_str());
+    return 1;
+  }
+  const ReadResult read = readFile(bytes);
+  for (const std::string& w : read.warnings) std::fprintf(stderr, "%s: %s\n", input.c_str(), w.c_str());
+  if (!read.file) {
+    std::fprintf(stderr, "%s: error: %s\n", input.c_str(), read.error.c_str());
+    return 1;
+  }
+  options.source_name = fs::path(input).filename().string();
+  const ImportResult imported = importMidi(*read.file, options);
+  for (const std::string& line : imported.report) std::fprintf(stderr, "%s: %s\n", input.c_str(), line.c_str());
+  if (!imported.score) {
+    std::fprintf(stderr, "%s: error: %s\n", input.c_str(), imported.error.c_str());
+    return 1;
+  }
+  const compose::CompileResult compiled = compose::compileScore(*imported.score, input);
+  for (const compose::Diagnostic& d : compiled.diagnostics)
+    if (!d.warning) std::fprintf(stderr, "%s: error: %s\n", input.c_str(), d.message.c_str());
+  if (!compiled.ok()) return 1;
+  std::vector<uint8_t> out;
+  if (score_out) {
+    if (output.empty()) output = outputFor(input, ".vsc", ".vsc");
+    out.assign(imported.score->begin(), imported.score->end());
+  } else {
+    if (output.empty()) output = outputFor(input, ".VSL", ".vsl");
+    out = buildSongFile(compiled.compiled->song);
+  }
+  std::string error;
+  if (!writeOutput(output, input, out, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+int toMidi(const std::string& input, std::string output) {
+  std::vector<uint8_t> bytes;
+  if (!readBytes(input, bytes)) {
+    std::fprintf(stderr, "%s: cannot read it\n", input.c_str());
+    return 1;
+  }
+  const ExportResult exported = exportSong(bytes, fs::path(input).filename().string());
+  if (!exported.error.empty()) {
+    std::fprintf(stderr, "%s: error: %s\n", input.c_str(), exported.error.c_str());
+    return 1;
+  }
+  if (output.empty()) output = outputFor(input, ".mid", ".mid");
+  std::string error;
+  if (!writeOutput(output, input, exported.bytes, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+namespace {
+
+struct Request {
+  bool from = false, score_out = false;
+  std::string input, output;
+  ImportOptions options;
+};
+
+// The arguments of --from-midi or --to-midi; false with the reason.
+bool parse(const std::vector<std::string>& args, Request& r, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool takes_value = a != "--score" && a != "--percussion";
+    if (takes_value && i + 1 >= args.size()) {
+      error = a.rfind("-", 0) == 0 ? a + " needs a value" : "'" + a + "' is not an option";
+      return false;
+    }
+    const std::string value = takes_value ? args[++i] : "";
+    ImportOptions& o = r.options;
+    std::vector<int> list;
+    std::map<int, std::string> pairs;
+    if (a == "--from-midi" || a == "--to-midi") {
+      if (!r.input.empty()) return error = "--from-midi and --to-midi take one song, once", false;
+      r.input = value;
+    } else if (a == "-o") {
+      r.output = value;
+    } else if (!r.from) {
+      return error = "'" + a + "' is not an option of --to-midi", false;
+    } else if (a == "--score") {
+      r.score_out = true;
+    } else if (a == "--percussion") {
+      o.percussion = true;
+    } else if (a == "--channels") {
+      if (!numbers(a, value, 1, 16, o.channels, error)) return false;
+    } else if (a == "--tracks") {
+      if (!numbers(a, value, 1, 65535, o.tracks, error)) return false;
+    } else if (a == "--voices" && value.find('=') == std::string::npos) {
+      if (!numbers(a, value, 1, kSongVoices, list, error) || list.size() != 1) return false;
+      o.voices = list[0];
+    } else if (a == "--voices") {
+      if (!assignments(a, value, pairs, error)) return false;
+      for (const auto& [channel, n] : pairs) {
+        if (!numbers(a, n, 0, kSongVoices, list, error) || list.size() != 1) return false;
+        o.channel_voices[channel] = list[0];
+      }
+    } else if (a == "--patch") {
+      if (!assignments(a, value, pairs, error)) return false;
+      for (const auto& [channel, name] : pairs) o.patches[channel] = name;
+    } else {
+      return error = "'" + a + "' is not an option of --from-midi", false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<int> runMidiCommand(const std::vector<std::string>& args) {
+  const long from = std::count(args.begin(), args.end(), "--from-midi");
+  const long to = std::count(args.begin(), args.end(), "--to-midi");
+  if (from + to == 0) return std::nullopt;
+  Request r;
+  r.from = from > 0;
+  std::string error;
+  if (from + to > 1) error = "--from-midi and --to-midi take one song, once";
+  if (!error.empty() || !parse(args, r, error)) {
+    std::fprintf(stderr, "vorsel-compose: %s\nusage:\n%s", error.c_str(), kMidiUsage);
+    return 2;
+  }
+  return r.from ? fromMidi(r.input, r.output, r.score_out, r.options) : toMidi(r.input, r.output);
+}
+
+}  // namespace vorsel::midi

@@ -1,0 +1,299 @@
+// The notes of the file, the voices and their budget, and the score.
+#include "tools/midi/midi_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <set>
+
+#include "tools/compose/compose.h"
+#include "tools/midi/gm_patches.h"
+
+namespace vorsel::midi {
+
+namespace {
+
+std::string seconds(long long cs) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", double(cs) / 100.0);
+  return text;
+}
+
+std::string plural(long long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// "C#4": scientific pitch, MIDI key 60 is C4.
+std::string keyName(int key) {
+  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return kNames[key % 12] + std::to_string(key / 12 - 1);
+}
+
+struct ProgramChange {
+  uint64_t tick;
+  int channel, program;
+};
+
+// Every note of the taken tracks and channels, paired with its note-off
+// (the first open note of its key ends first), and the program of its
+// channel at its start.
+struct Gathered {
+  std::vector<Note> notes;
+  std::map<int, int> left_out;  // channel -> notes not taken
+  int unreleased = 0;
+  long long end_cs = 0;         // the last track's end
+  std::map<int, std::pair<long long, int>> program_change;  // channel -> first change after its first note
+};
+
+Gathered gather(const File& file, const ImportOptions& o) {
+  const TempoMap tempo(file);
+  auto cs = [&](uint64_t tick) { return std::llround(tempo.seconds(tick) * 100.0); };
+  std::vector<ProgramChange> programs;
+  for (const Track& t : file.tracks)
+    for (const Event& e : t.events)
+      if (e.kind() == kProgramChange) programs.push_back({e.tick, e.channel(), e.data1});
+  std::stable_sort(programs.begin(), programs.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  auto programAt = [&](int channel, uint64_t tick) {
+    int p = 0;
+    for (const ProgramChange& c : programs)
+      if (c.tick <= tick && c.channel == channel) p = c.program;
+    return p;
+  };
+  auto taken = [&](int track, int channel) {
+    const bool track_ok = o.tracks.empty() || std::count(o.tracks.begin(), o.tracks.end(), track);
+    const bool channel_ok = o.channels.empty() ? channel != kPercussionChannel || o.percussion
+                                               : std::count(o.channels.begin(), o.channels.end(), channel) > 0;
+    return track_ok && channel_ok;
+  };
+
+  Gathered g;
+  std::vector<uint64_t> on_ticks;
+  for (size_t t = 0; t < file.tracks.size(); ++t) {
+    const Track& track = file.tracks[t];
+    g.end_cs = std::max(g.end_cs, cs(track.end_tick));
+    std::map<std::pair<int, int>, std::deque<size_t>> open;  // (channel, key) -> notes
+    for (const Event& e : track.events) {
+      const bool on = e.kind() == kNoteOn && e.data2 > 0;
+      if (!on && e.kind() != kNoteOff && e.kind() != kNoteOn) continue;
+      const int channel = e.channel(), key = e.data1;
+      if (on) {
+        if (!taken(int(t) + 1, channel)) {
+          ++g.left_out[channel];
+          continue;
+        }
+        open[{channel, key}].push_back(g.notes.size());
+        g.notes.push_back({channel, key, int(t) + 1, programAt(channel, e.tick), cs(e.tick), 0, true});
+        on_ticks.push_back(e.tick);
+      } else if (auto it = open.find({channel, key}); it != open.end() && !it->second.empty()) {
+        g.notes[it->second.front()].end_cs = cs(e.tick);
+        it->second.pop_front();
+      }
+    }
+    for (auto& [channel_key, waiting] : open)
+      for (size_t n : waiting) {
+        g.notes[n].end_cs = cs(track.end_tick);
+        g.notes[n].released = false;
+        ++g.unreleased;
+      }
+  }
+  // A program that changes after the channel's first note.
+  std::map<int, uint64_t> first_on;
+  for (size_t n = 0; n < g.notes.size(); ++n)
+    if (!first_on.count(g.notes[n].channel) || on_ticks[n] < first_on[g.notes[n].channel])
+      first_on[g.notes[n].channel] = on_ticks[n];
+  for (const ProgramChange& c : programs)
+    if (first_on.count(c.channel) && c.tick > first_on[c.channel] && !g.program_change.count(c.channel) &&
+        c.program != programAt(c.channel, first_on[c.channel]))
+      g.program_change[c.channel] = {cs(c.tick), c.program};
+  return g;
+}
+
+int voiceLimit(const ImportOptions& o, int channel) {
+  auto it = o.channel_voices.find(channel);
+  const int limit = it != o.channel_voices.end() ? it->second : o.voices;
+  return limit > 0 ? limit : -1;
+}
+
+long long soundingCs(const std::vector<Note>& voice) {
+  long long sum = 0;
+  for (const Note& n : voice) sum += n.end_cs - n.start_cs;
+  return sum;
+}
+
+struct ChannelVoices {
+  int channel;
+  std::vector<Note> notes;
+  int needed = 0;
+  std::vector<std::vector<Note>> voices;
+  VoiceStats stats;
+  void split(int budget) {
+    stats = {};
+    voices = splitVoices(notes, budget, stats);
+  }
+};
+
+class ScoreText {
+ public:
+  void line(const std::string& text) { out_ += text + "\n"; }
+  // One song channel: rests and notes with their lengths in hundredths.
+  void voice(int channel, const std::vector<Note>& notes, long long end_cs) {
+    cursor_ = 0;
+    length_ = -1;
+    channel_ = channel;
+    for (const Note& n : notes) {
+      if (n.start_cs > cursor_) rest(n.start_cs - cursor_);
+      token(keyName(n.key), n.end_cs - n.start_cs, n.start_cs);
+      cursor_ = n.end_cs;
+    }
+    if (end_cs >= 0) {
+      if (end_cs > cursor_) rest(end_cs - cursor_);
+      put("end", cursor_);
+    }
+    flush();
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void rest(long long cs) {
+    for (; cs > 0; cs -= std::min(cs, kLongestNoteCs)) {
+      token("r", std::min(cs, kLongestNoteCs), cursor_);
+      cursor_ += std::min(cs, kLongestNoteCs);
+    }
+  }
+  void token(const std::string& name, long long cs, long long at) {
+    put(cs == length_ ? name : name + ":" + std::to_string(cs), at);
+    length_ = cs;
+  }
+  void put(const std::string& word, long long at) {
+    if (words_ == 0) line_at_ = at;
+    pending_ += " " + word;
+    if (++words_ == 12) flush();
+  }
+  void flush() {
+    if (words_ == 0) return;
+    char comment[48];
+    std::snprintf(comment, sizeof comment, "  # %.2f s", double(line_at_) / 100.0);
+    out_ += std::to_string(channel_) + ":" + pending_ + comment + "\n";
+    pending_.clear();
+    words_ = 0;
+  }
+  std::string out_, pending_;
+  int channel_ = 0, words_ = 0;
+  long long cursor_ = 0, length_ = -1, line_at_ = 0;
+};
+
+}  // namespace
+
+ImportResult importMidi(const File& file, const ImportOptions& o) {
+  ImportResult r;
+  for (const auto& [channel, name] : o.patches)
+    if (!compose::findPatch(name)) {
+      r.error = "'" + name + "' for MIDI channel " + std::to_string(channel) +
+                " is not a built-in patch (vorsel-compose --patches lists them)";
+      return r;
+    }
+  Gathered g = gather(file, o);
+  for (const auto& [channel, count] : g.left_out)
+    r.report.push_back("MIDI channel " + std::to_string(channel) + ": " + plural(count, "note", "notes") +
+                       " left out" +
+                       (channel == kPercussionChannel && o.channels.empty() ? " (percussion; --percussion takes it)"
+                                                                            : ""));
+  if (g.notes.empty()) {
+    r.error = "no notes to take" + std::string(g.left_out.empty() ? ": the file has none" : "");
+    return r;
+  }
+  if (g.unreleased)
+    r.report.push_back(plural(g.unreleased, "note", "notes") + " never released: ended with the track");
+
+  int moved = 0;
+  for (Note& n : g.notes) {
+    if (n.end_cs - n.start_cs > kLongestNoteCs) {
+      r.error = "the " + keyName(n.key) + " of MIDI channel " + std::to_string(n.channel) + " at " +
+                seconds(n.start_cs) + " lasts " + seconds(n.end_cs - n.start_cs) +
+                ": a note of a song lasts at most 327.67 s";
+      return r;
+    }
+    if (n.key < kLowestKey || n.key > kHighestKey) {
+      n.key = n.key < kLowestKey ? n.key + 12 * ((kLowestKey - n.key + 11) / 12)
+                                 : n.key - 12 * ((n.key - kHighestKey + 11) / 12);
+      ++moved;
+    }
+  }
+  if (moved) r.report.push_back(plural(moved, "note", "notes") + " outside C#0 to C8 moved by octaves into it");
+  long long end_cs = g.end_cs;
+  for (const Note& n : g.notes) end_cs = std::max(end_cs, n.end_cs);
+  if (end_cs > kLongestSongCs) {
+    r.error = "the music lasts " + seconds(end_cs) + ", longer than a song can hold (" + seconds(kLongestSongCs) + ")";
+    return r;
+  }
+
+  // Voices: as many as each channel needs within its limit, then, while
+  // the song has too many, one fewer for the channel whose last voice
+  // sounds least.
+  std::map<int, ChannelVoices> channels;
+  for (const Note& n : g.notes) {
+    ChannelVoices& cv = channels[n.channel];
+    cv.channel = n.channel;
+    cv.notes.push_back(n);
+  }
+  int total = 0;
+  std::map<int, int> budget;
+  for (auto& [channel, cv] : channels) {
+    cv.split(-1);
+    cv.needed = int(cv.voices.size());
+    const int limit = voiceLimit(o, channel);
+    budget[channel] = limit < 0 ? cv.needed : std::min(cv.needed, limit);
+    if (budget[channel] < cv.needed) cv.split(budget[channel]);
+    total += budget[channel];
+  }
+  for (; total > kSongVoices; --total) {
+    ChannelVoices* least = nullptr;
+    for (auto& [channel, cv] : channels)
+      if (!cv.voices.empty() && (!least || soundingCs(cv.voices.back()) < soundingCs(least->voices.back())))
+        least = &cv;
+    least->split(--budget[least->channel]);
+  }
+
+  ScoreText text;
+  text.line("# " + o.source_name + ", through vorsel-compose --from-midi");
+  text.line("vorsel 1.11");
+  int song_channels = 0;
+  for (auto& [channel, cv] : channels) song_channels += int(cv.voices.size());
+  text.line("channels " + std::to_string(song_channels));
+  int c = 0;
+  for (auto& [channel, cv] : channels) {
+    const VoiceStats& s = cv.stats;
+    std::string what;
+    if (int(cv.voices.size()) < cv.needed)
+      what = std::to_string(cv.needed) + " voices at once, " + std::to_string(cv.voices.size()) + " taken";
+    if (s.dropped) what += (what.empty() ? "" : ": ") + plural(s.dropped, "note", "notes") + " dropped (" + seconds(s.dropped_cs) + ")";
+    if (s.shortened) what += (what.empty() ? "" : s.dropped ? ", " : ": ") + plural(s.shortened, "note", "notes") + " shortened (" + seconds(s.shortened_cs) + ")";
+    if (s.lengthened) what += (what.empty() ? "" : ", ") + plural(s.lengthened, "note", "notes") + " shorter than a hundredth lengthened to one";
+    if (!what.empty()) r.report.push_back("MIDI channel " + std::to_string(channel) + ": " + what);
+    if (cv.voices.empty()) continue;
+    const int program = cv.voices.front().front().program;
+    const auto chosen = o.patches.find(channel);
+    const std::string patch = chosen != o.patches.end()        ? chosen->second
+                              : channel == kPercussionChannel ? kPercussionPatch
+                                                              : patchForProgram(program);
+    if (auto change = g.program_change.find(channel); change != g.program_change.end() && chosen == o.patches.end())
+      r.report.push_back("MIDI channel " + std::to_string(channel) + " changes to " +
+                         programName(change->second.second) + " at " + seconds(change->second.first) +
+                         ": the song keeps " + patch + " throughout");
+    for (size_t v = 0; v < cv.voices.size(); ++v)
+      text.line("instrument " + std::to_string(++c) + " " + patch + "  # MIDI channel " + std::to_string(channel) +
+                ", voice " + std::to_string(v + 1) +
+                (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)));
+  }
+  c = 0;
+  for (auto& [channel, cv] : channels)
+    for (const auto& voice : cv.voices) {
+      ++c;
+      text.voice(c, voice, c == 1 ? end_cs : -1);
+    }
+  r.score = text.take();
+  return r;
+}
+
+}  // namespace vorsel::midi

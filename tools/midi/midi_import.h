@@ -1,0 +1,60 @@
+#pragma once
+// A Standard MIDI File to a score. MIDI has sixteen polyphonic channels, a
+// song at most nine monophonic ones: each MIDI channel's notes are split into
+// monophonic voices, and each voice becomes a song channel with the built-in
+// patch of the channel's General MIDI program. What does not fit is dropped
+// or shortened and said in the report.
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "song/song.h"
+#include "tools/midi/midi_file.h"
+
+namespace vorsel::midi {
+
+struct ImportOptions {
+  std::vector<int> channels;  // MIDI channels (1-16) taken; empty: all, 10 only with percussion
+  std::vector<int> tracks;    // tracks (from 1) taken; empty: all
+  int voices = 0;             // at most this many song channels for each MIDI channel; 0: no limit
+  std::map<int, int> channel_voices;      // the same, for one MIDI channel
+  bool percussion = false;                // take channel 10, played on kPercussionPatch
+  std::map<int, std::string> patches;     // MIDI channel -> a built-in patch's name
+  std::string source_name = "song.mid";   // named in the score's first line
+};
+
+struct ImportResult {
+  std::optional<std::string> score;  // empty on an error
+  std::string error;
+  std::vector<std::string> report;   // what was left out, dropped, shortened, moved or mended
+};
+
+ImportResult importMidi(const File& file, const ImportOptions& options);
+
+// ---- the parts, for the tests ----
+
+// A note as the file gives it, its times in hundredths of a second through
+// the tempo map.
+struct Note {
+  int channel = 0, key = 0, track = 0, program = 0;
+  long long start_cs = 0, end_cs = 0;
+  bool released = true;  // false: its track ended before its note-off
+};
+
+struct VoiceStats {
+  int dropped = 0, shortened = 0, lengthened = 0;
+  long long dropped_cs = 0, shortened_cs = 0;
+};
+
+// Splits one channel's notes (any order) into at most budget monophonic
+// voices (budget < 0: as many as needed), each in time order.
+std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, VoiceStats& stats);
+
+constexpr int kLowestKey = 13, kHighestKey = 108;  // C#0 and C8, the chip's blocks 0 to 7
+constexpr int kSongVoices = 9;                       // the chip's channels
+constexpr long long kLongestNoteCs = 32767;          // a 16-bit length
+// The longest song: a single channel of 32767 entries, every other one a rest.
+constexpr long long kLongestSongCs = 32767LL * (kMaxNoteStreamEntries / 2 / 2);
+
+}  // namespace vorsel::midi
