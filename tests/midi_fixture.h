@@ -6,17 +6,19 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "playback/note_table.h"
 #include "test_support.h"
 #include "tools/compose/compose.h"
+#include "tools/midi/song_playback.h"
 
 namespace vorsel::testing {
 
 // The song's lengths are hundredths of a second: an imported note keys on
-// within one of the file's time.
+// within one of the file's time (in fact within a few milliseconds).
 constexpr double kImportToleranceMs = 10.0;
 
 // One track's bytes: each event after its delta time in ticks.
@@ -88,45 +90,52 @@ inline std::string joined(const std::vector<std::string>& lines) {
   return out;
 }
 
-// The key-ons the card received, as MIDI keys, times from the first pass of
-// playback (found through the compiler's model of the first note, which the
-// player keeps within a millisecond), up to the song's end.
-inline std::vector<PlayedKey> keyOnsOf(const std::vector<CardEvent>& fm, double start_ms, double end_ms) {
+// The key-ons the card received on FM channels 1-9, as MIDI keys, with
+// their machine times in milliseconds.
+inline std::vector<PlayedKey> keyOnsOf(const std::vector<CardEvent>& fm) {
   std::vector<PlayedKey> out;
   uint8_t low[9] = {};
   for (const CardEvent& e : fm) {
     if (e.reg >= 0xA0 && e.reg <= 0xA8) low[e.reg - 0xA0] = e.value;
     if (e.reg < 0xB0 || e.reg > 0xB8 || !(e.value & 0x20)) continue;
-    const double ms = double(e.time_us) / 1000.0 - start_ms;
-    if (ms >= end_ms) continue;
     const int fnum = (e.value & 3) << 8 | low[e.reg - 0xB0], block = (e.value >> 2) & 7;
     for (int i = 0; i < 12; ++i)
-      if (NoteTable[i].fNumber == fnum) out.push_back({e.reg - 0xB0 + 1, 12 * (block + 1) + 1 + i, ms});
+      if (NoteTable[i].fNumber == fnum) out.push_back({e.reg - 0xB0 + 1, 12 * (block + 1) + 1 + i, double(e.time_us) / 1000.0});
   }
   return out;
 }
 
-// Compiles the score, plays the song once through and returns its key-ons.
+// The whole program plays the song once through; its key-ons by channel,
+// times from the first pass of playback as the model of the player counts
+// them (the first key-on gives the offset), up to the song's end.
+inline std::map<int, std::vector<PlayedKey>> playSong(const std::vector<uint8_t>& image) {
+  SongFile song;
+  EXPECT_EQ(parseSongFile(image, song), 0);
+  const midi::Played expected = midi::playOnce(song);
+  TempDir dir;
+  dir.write("SONG.VSL", image);
+  ProgramRun run(expected.end_ms / 1000.0 + 1.0);
+  run.options.command_tail = "SONG.VSL";
+  EXPECT_EQ(run.go(), 0);
+  std::vector<PlayedKey> all = keyOnsOf(run.recorder.fm());
+  std::map<int, std::vector<PlayedKey>> out;
+  if (all.empty() || expected.notes.empty()) return out;
+  const double start = all.front().ms - expected.notes.front().on_ms;
+  for (PlayedKey& k : all) {
+    k.ms -= start;
+    if (k.ms < expected.end_ms - 0.5) out[k.channel].push_back(k);
+  }
+  return out;
+}
+
+// Compiles the score and plays it; all its key-ons.
 inline std::vector<PlayedKey> playScore(const std::string& score) {
   const compose::CompileResult r = compose::compileScore(score, "import.vsc");
-  for (const auto& d : r.diagnostics)
-    if (!d.warning) ADD_FAILURE() << d.text() << "\n" << score;
-  if (!r.ok() || r.compiled->notes.empty()) return {};
-  TempDir dir;
-  dir.write("IMPORT.VSL", buildSongFile(r.compiled->song));
-  ProgramRun run(r.compiled->end_ms / 1000.0 + 1.0);
-  run.options.command_tail = "IMPORT.VSL";
-  EXPECT_EQ(run.go(), 0);
-  const compose::PlacedNote& first = r.compiled->notes.front();
-  double start = 0;
-  for (const CardEvent& e : run.recorder.fm())
-    if (e.reg == 0xB0 + first.channel - 1 && (e.value & 0x20)) {
-      start = double(e.time_us) / 1000.0 - first.model_ms;
-      break;
-    }
-  // A note lasts a hundredth at least, so one keyed on within half of that
-  // of the end is the song starting again.
-  return keyOnsOf(run.recorder.fm(), start, r.compiled->end_ms - 5.0);
+  for (const auto& d : r.diagnostics) ADD_FAILURE() << d.text() << "\n" << score;
+  if (!r.ok()) return {};
+  std::vector<PlayedKey> out;
+  for (const auto& [channel, keys] : playSong(buildSongFile(r.compiled->song))) out.insert(out.end(), keys.begin(), keys.end());
+  return out;
 }
 
 // Every expected note keyed on at its key within tolerance, and no others;

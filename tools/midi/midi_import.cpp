@@ -24,12 +24,6 @@ std::string plural(long long n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// "C#4": scientific pitch, MIDI key 60 is C4.
-std::string keyName(int key) {
-  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-  return kNames[key % 12] + std::to_string(key / 12 - 1);
-}
-
 struct ProgramChange {
   uint64_t tick;
   int channel, program;
@@ -83,7 +77,7 @@ Gathered gather(const File& file, const ImportOptions& o) {
           continue;
         }
         open[{channel, key}].push_back(g.notes.size());
-        g.notes.push_back({channel, key, int(t) + 1, programAt(channel, e.tick), cs(e.tick), 0, true});
+        g.notes.push_back({channel, key, int(t) + 1, programAt(channel, e.tick), cs(e.tick), 0, tempo.seconds(e.tick) * 1000.0, true});
         on_ticks.push_back(e.tick);
       } else if (auto it = open.find({channel, key}); it != open.end() && !it->second.empty()) {
         g.notes[it->second.front()].end_cs = cs(e.tick);
@@ -131,56 +125,6 @@ struct ChannelVoices {
     stats = {};
     voices = splitVoices(notes, budget, stats);
   }
-};
-
-class ScoreText {
- public:
-  void line(const std::string& text) { out_ += text + "\n"; }
-  // One song channel: rests and notes with their lengths in hundredths.
-  void voice(int channel, const std::vector<Note>& notes, long long end_cs) {
-    cursor_ = 0;
-    length_ = -1;
-    channel_ = channel;
-    for (const Note& n : notes) {
-      if (n.start_cs > cursor_) rest(n.start_cs - cursor_);
-      token(keyName(n.key), n.end_cs - n.start_cs, n.start_cs);
-      cursor_ = n.end_cs;
-    }
-    if (end_cs >= 0) {
-      if (end_cs > cursor_) rest(end_cs - cursor_);
-      put("end", cursor_);
-    }
-    flush();
-  }
-  std::string take() { return std::move(out_); }
-
- private:
-  void rest(long long cs) {
-    for (; cs > 0; cs -= std::min(cs, kLongestNoteCs)) {
-      token("r", std::min(cs, kLongestNoteCs), cursor_);
-      cursor_ += std::min(cs, kLongestNoteCs);
-    }
-  }
-  void token(const std::string& name, long long cs, long long at) {
-    put(cs == length_ ? name : name + ":" + std::to_string(cs), at);
-    length_ = cs;
-  }
-  void put(const std::string& word, long long at) {
-    if (words_ == 0) line_at_ = at;
-    pending_ += " " + word;
-    if (++words_ == 12) flush();
-  }
-  void flush() {
-    if (words_ == 0) return;
-    char comment[48];
-    std::snprintf(comment, sizeof comment, "  # %.2f s", double(line_at_) / 100.0);
-    out_ += std::to_string(channel_) + ":" + pending_ + comment + "\n";
-    pending_.clear();
-    words_ = 0;
-  }
-  std::string out_, pending_;
-  int channel_ = 0, words_ = 0;
-  long long cursor_ = 0, length_ = -1, line_at_ = 0;
 };
 
 }  // namespace
@@ -255,13 +199,7 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     least->split(--budget[least->channel]);
   }
 
-  ScoreText text;
-  text.line("# " + o.source_name + ", through vorsel-compose --from-midi");
-  text.line("vorsel 1.11");
-  int song_channels = 0;
-  for (auto& [channel, cv] : channels) song_channels += int(cv.voices.size());
-  text.line("channels " + std::to_string(song_channels));
-  int c = 0;
+  std::vector<SongVoice> song;
   for (auto& [channel, cv] : channels) {
     const VoiceStats& s = cv.stats;
     std::string what;
@@ -282,17 +220,13 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
                          programName(change->second.second) + " at " + seconds(change->second.first) +
                          ": the song keeps " + patch + " throughout");
     for (size_t v = 0; v < cv.voices.size(); ++v)
-      text.line("instrument " + std::to_string(++c) + " " + patch + "  # MIDI channel " + std::to_string(channel) +
-                ", voice " + std::to_string(v + 1) +
-                (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)));
+      song.push_back({patch,
+                      "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(v + 1) +
+                          (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)),
+                      cv.voices[v]});
   }
-  c = 0;
-  for (auto& [channel, cv] : channels)
-    for (const auto& voice : cv.voices) {
-      ++c;
-      text.voice(c, voice, c == 1 ? end_cs : -1);
-    }
-  r.score = text.take();
+  r.score = scoreOf(o.source_name, song, end_cs);
+  r.end_cs = end_cs;
   return r;
 }
 

@@ -28,6 +28,7 @@ struct ImportResult {
   std::optional<std::string> score;  // empty on an error
   std::string error;
   std::vector<std::string> report;   // what was left out, dropped, shortened, moved or mended
+  long long end_cs = 0;              // the song's length
 };
 
 ImportResult importMidi(const File& file, const ImportOptions& options);
@@ -39,6 +40,7 @@ ImportResult importMidi(const File& file, const ImportOptions& options);
 struct Note {
   int channel = 0, key = 0, track = 0, program = 0;
   long long start_cs = 0, end_cs = 0;
+  double start_ms = 0;   // unrounded, the time the player aims at
   bool released = true;  // false: its track ended before its note-off
 };
 
@@ -50,6 +52,20 @@ struct VoiceStats {
 // Splits one channel's notes (any order) into at most budget monophonic
 // voices (budget < 0: as many as needed), each in time order.
 std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, VoiceStats& stats);
+
+// A song channel to be: its patch, a comment for the score, its notes.
+struct SongVoice {
+  std::string patch, comment;
+  std::vector<Note> notes;
+};
+
+// The exact score of the voices, channel 1 first, with the song's end at
+// end_cs: each entry placed so that the player keys each note on within a
+// few milliseconds of its start_ms.
+std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs);
+
+// "C#4": scientific pitch, MIDI key 60 is C4.
+std::string keyName(int key);
 
 constexpr int kLowestKey = 13, kHighestKey = 108;  // C#0 and C8, the chip's blocks 0 to 7
 constexpr int kSongVoices = 9;                       // the chip's channels

@@ -1,6 +1,3 @@
-// The scheduler's pass (stepChannels) over a loaded note stream, with the
-// clock the headless player has: one millisecond a pass plus the bus time of
-// each register write.
 #include "tools/midi/song_playback.h"
 
 #include <algorithm>
@@ -16,10 +13,12 @@ constexpr double kWriteUs = 42.0;  // one FM register write with its settling re
 constexpr uint64_t kLongestPasses = 48ull * 3600 * 1000;  // two days of music, a bound for any file
 
 struct Channel {
-  int16_t position = 1, octave = 4, phase = kPhaseReading, waitOver = 0, restPending = 0;
+  size_t row = 0;
+  bool parked = false;   // past its last entry until the pass moves it to its first row
+  bool wrapped = false;  // has started again
+  int16_t octave = 4, phase = kPhaseReading, waitOver = 0, restPending = 0;
   float endTime = 0, noteLength = 0;
-  bool wrapped = false;
-  int sounding = -1;  // index into the notes, while keyed on
+  int sounding = -1;  // index into the notes while keyed on
 };
 
 }  // namespace
@@ -30,28 +29,31 @@ int keyOf(int16_t code, int block) {
   return -1;
 }
 
-Played playOnce(const SongFile& f) {
+PlayerModel::PlayerModel(std::vector<std::vector<int16_t>> columns, std::vector<int16_t> enabled, Refill refill)
+    : columns_(std::move(columns)), enabled_(std::move(enabled)), refill_(std::move(refill)) {}
+
+Played PlayerModel::run() {
   Played out;
-  const int C = f.channelCount, N = f.notesPerChannel;
-  if (C < 1 || N < 1) return out;
-  const int L = (C + 1) * N;
-  std::vector<int16_t> stream(size_t(L) + 1, 0);
-  for (size_t j = 0; j < f.noteBytes.size() && 1 + j / 2 < stream.size(); ++j) {
-    auto& entry = reinterpret_cast<uint16_t&>(stream[1 + j / 2]);
-    entry = uint16_t(j % 2 == 0 ? (entry & 0xFF00) | f.noteBytes[j] : (entry & 0x00FF) | f.noteBytes[j] << 8);
-  }
-  std::vector<Channel> ch(size_t(C) + 1);
+  const int C = int(columns_.size());
+  std::vector<Channel> ch(static_cast<size_t>(C));
   uint64_t pass = 0;
   double bus_us = 0;
   auto ms = [&] { return double(pass) + bus_us / 1000.0; };
   auto now = [&] { return float((double(pass) * 1000.0 + bus_us) / 1e6); };
-  auto entryAt = [&](const Channel& s, int q, int rows) -> int16_t {
-    if (s.position == 0) return 0;
-    const int index = s.position + q + rows * C;
-    return index >= 1 && index <= L ? stream[size_t(index)] : 0;
+  auto entryAt = [&](size_t q, size_t row) -> int16_t {
+    if (ch[q].parked) return 0;
+    std::vector<int16_t>& col = columns_[q];
+    while (row >= col.size() && refill_ && refill_(int(q) + 1, ms(), col)) {
+    }
+    return row < col.size() ? col[row] : 0;
   };
-  auto advance = [&](Channel& s, int q) {
-    if (s.position != 0) s.position = s.position + C + q > L ? int16_t(0) : int16_t(s.position + C);
+  auto advance = [&](size_t q) {
+    Channel& s = ch[q];
+    if (s.parked) return;
+    if (s.row + 1 < columns_[q].size() || refill_)
+      ++s.row;
+    else
+      s.parked = true;
   };
   auto keyOff = [&](Channel& s) {
     if (s.sounding >= 0) out.notes[size_t(s.sounding)].off_ms = ms();
@@ -65,21 +67,20 @@ Played playOnce(const SongFile& f) {
 
   for (; pass < kLongestPasses; ++pass) {
     bool all_wrapped = true, reading = false;
-    for (int c = 1; c <= C; ++c) {
-      Channel& s = ch[size_t(c)];
-      const int q = c - 1;
-      if (f.enabled[size_t(q)] == 0) continue;
+    for (size_t q = 0; q < size_t(C); ++q) {
+      Channel& s = ch[q];
+      const int c = int(q) + 1;
+      if (enabled_[q] == 0) continue;
       all_wrapped = all_wrapped && s.wrapped;
       if (s.waitOver == 1) {
         s.endTime = now() + s.noteLength;
-        advance(s, q);
+        advance(q);
         s.waitOver = 0;
         s.phase = kPhaseReading;
       }
-      const int16_t entry = entryAt(s, q, 0);
+      const int16_t entry = entryAt(q, s.row);
       if (s.phase == kPhaseReading && entry != 0) {
         s.endTime = now() + s.noteLength;
-        const int16_t operand = entryAt(s, q, 1);
         if (findNote(entry)) {
           keyOff(s);
           if (c <= kFmChannels) {
@@ -88,17 +89,20 @@ Played playOnce(const SongFile& f) {
           }
           bus_us += 2 * kWriteUs;
         } else {
+          // Read only for a command: a writer filling the column as it plays
+          // is asked for what follows a note when the player gets there.
+          const int16_t operand = entryAt(q, s.row + 1);
           switch (entry) {
             case kCodeRest:
               s.phase = kPhaseResting;
               s.endTime = now() + float(operand) / 100.0f;
               s.restPending = -1;
               break;
-            case kCodeOctave: s.octave = operand, advance(s, q); break;
-            case kCodeLength: s.noteLength = float(operand) / 100.0f, advance(s, q); break;
+            case kCodeOctave: s.octave = operand, advance(q); break;
+            case kCodeLength: s.noteLength = float(operand) / 100.0f, advance(q); break;
             case kCodeWaveform:
             case kCodeFeedback:
-              advance(s, q);
+              advance(q);
               if (entry == kCodeFeedback || c <= kFmChannels) bus_us += kWriteUs;
               break;
             case kCodeEndOfSong: return finish();
@@ -110,35 +114,52 @@ Played playOnce(const SongFile& f) {
         keyOff(s);
         bus_us += kWriteUs;
         s.waitOver = 1;
-        if (s.restPending == -1) advance(s, q), s.restPending = 0;
+        if (s.restPending == -1) advance(q), s.restPending = 0;
       }
-      if (s.position > C + 1 && entryAt(s, q, 0) != 0 && entryAt(s, q, -1) < 250 && s.phase == kPhaseReading)
+      if (s.row >= 2 && entryAt(q, s.row) != 0 && entryAt(q, s.row - 1) < 250 && s.phase == kPhaseReading)
         s.phase = kPhaseSounding;
       reading = reading || s.phase == kPhaseReading || s.waitOver == 1;
     }
     if (all_wrapped) return finish();
-    for (int c = 1; c <= C; ++c) {
-      Channel& s = ch[size_t(c)];
+    for (size_t q = 0; q < size_t(C); ++q) {
+      Channel& s = ch[q];
       if (s.phase != kPhaseReading) continue;
-      const int next = s.position + C;
-      if (s.position == 0 || next + (c - 1) > L) {
-        s.position = 1;
+      if (s.parked || (s.row + 1 >= columns_[q].size() && !refill_)) {
+        s.row = 0;
+        s.parked = false;
         s.wrapped = true;
       } else {
-        s.position = int16_t(next);
+        ++s.row;
       }
     }
     // Every channel waits: on to the pass at which the first wait ends.
     if (!reading) {
       float first = 0;
       bool any = false;
-      for (int c = 1; c <= C; ++c)
-        if (f.enabled[size_t(c - 1)] != 0) first = any ? std::min(first, ch[size_t(c)].endTime) : ch[size_t(c)].endTime, any = true;
+      for (size_t q = 0; q < size_t(C); ++q)
+        if (enabled_[q] != 0) first = any ? std::min(first, ch[q].endTime) : ch[q].endTime, any = true;
       const double at_us = double(first) * 1e6 - bus_us;
       if (any && at_us > double(pass + 2) * 1000.0) pass = uint64_t(std::floor(at_us / 1000.0)) - 2;
     }
   }
   return finish();
+}
+
+// The note stream's rows, channel by channel: entry k of channel c is at
+// index 1 + k C + (c - 1) of the (C + 1) N entries.
+Played playOnce(const SongFile& f) {
+  const int C = f.channelCount, N = f.notesPerChannel;
+  if (C < 1 || N < 1) return {};
+  const size_t L = size_t(C + 1) * size_t(N);
+  std::vector<std::vector<int16_t>> columns(static_cast<size_t>(C));
+  for (size_t q = 0; q < size_t(C); ++q)
+    for (size_t index = 1 + q; index <= L; index += size_t(C)) {
+      const size_t low = 2 * (index - 1), high = low + 1;
+      const uint8_t lo = low < f.noteBytes.size() ? f.noteBytes[low] : 0;
+      const uint8_t hi = high < f.noteBytes.size() ? f.noteBytes[high] : 0;
+      columns[q].push_back(int16_t(uint16_t(lo | hi << 8)));
+    }
+  return PlayerModel(std::move(columns), f.enabled).run();
 }
 
 }  // namespace vorsel::midi

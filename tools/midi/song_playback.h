@@ -1,8 +1,11 @@
 #pragma once
 // What the player does with a song, pass by pass at its default 1000 passes
-// a second and tempo factor 1, without a machine: the key-ons and key-offs
-// of one time through the song, until its end-of-song code or until every
-// channel has read all its entries once.
+// a second and tempo factor 1, without a machine: the scheduler's pass
+// (stepChannels) over each channel's entries, with the clock the headless
+// player has (a millisecond a pass plus the bus time of each register
+// write). The entries may be written while it plays: the importer writes
+// each note knowing when the player will reach it.
+#include <functional>
 #include <vector>
 
 #include "song/song.h"
@@ -20,9 +23,28 @@ struct Played {
   double end_ms = 0;              // the end-of-song code, or the last channel's last entry
 };
 
+class PlayerModel {
+ public:
+  // Called when channel c (1-based) reads past its entries at now_ms:
+  // appends to its column and returns true, or false when it has no more
+  // (the channel then starts again from its first row, as the player does).
+  using Refill = std::function<bool(int channel, double now_ms, std::vector<int16_t>& column)>;
+
+  PlayerModel(std::vector<std::vector<int16_t>> columns, std::vector<int16_t> enabled, Refill refill = {});
+  // Plays once through: until the end-of-song code, or until every enabled
+  // channel has started again.
+  Played run();
+  const std::vector<std::vector<int16_t>>& columns() const { return columns_; }
+
+ private:
+  std::vector<std::vector<int16_t>> columns_;
+  std::vector<int16_t> enabled_;
+  Refill refill_;
+};
+
 Played playOnce(const SongFile& song);
 
-// The MIDI key of a note code in a block (0-7).
+// The MIDI key of a note code in a block (0-7); -1 for no note code.
 int keyOf(int16_t code, int block);
 
 }  // namespace vorsel::midi

@@ -1,0 +1,55 @@
+// The MIDI reader and importer over any bytes: a file is read or refused
+// with a reason; what is read imports or says why; an imported score
+// compiles (or the compiler says why) into a song the player loads; and a
+// song exported to MIDI reads back with its notes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "fuzz/fuzz_support.h"
+#include "song/song.h"
+#include "tools/compose/compose.h"
+#include "tools/midi/midi_export.h"
+#include "tools/midi/midi_import.h"
+
+using namespace vorsel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const midi::ReadResult read = midi::readFile(std::span<const uint8_t>(data, size));
+  if (!read.file) {
+    FUZZ_CHECK(!read.error.empty(), "a refusal says why");
+    return 0;
+  }
+  for (const midi::Track& t : read.file->tracks)
+    for (size_t k = 1; k < t.events.size(); ++k) FUZZ_CHECK(t.events[k - 1].tick <= t.events[k].tick, "ticks rise");
+
+  midi::ImportOptions options;
+  options.percussion = size % 2 == 1;
+  options.voices = int(size % 4);
+  const midi::ImportResult imported = midi::importMidi(*read.file, options);
+  if (!imported.score) {
+    FUZZ_CHECK(!imported.error.empty(), "an import that fails says why");
+    return 0;
+  }
+  // The compiler models the player pass by pass: long songs are slow to
+  // compile and add nothing here.
+  if (imported.end_cs > 20 * 60 * 100) return 0;
+  const compose::CompileResult compiled = compose::compileScore(*imported.score, "fuzz.mid");
+  if (!compiled.ok()) {
+    bool error_seen = false;
+    for (const compose::Diagnostic& d : compiled.diagnostics) error_seen = error_seen || !d.warning;
+    FUZZ_CHECK(error_seen, "a score that does not compile says why");
+    return 0;
+  }
+  const std::vector<uint8_t> image = buildSongFile(compiled.compiled->song);
+  SongFile loaded;
+  FUZZ_CHECK(parseSongFile(image, loaded) == 0, "the import is a song the player loads");
+  FUZZ_CHECK(loaded.channelCount <= midi::kSongVoices, "at most nine voices");
+
+  const midi::ExportResult exported = midi::exportSong(image, "FUZZ.VSL");
+  FUZZ_CHECK(exported.error.empty(), "a song exports");
+  const midi::ReadResult back = midi::readFile(exported.bytes);
+  FUZZ_CHECK(back.file && back.warnings.empty(), "the export reads back cleanly");
+  FUZZ_CHECK(back.file->tracks.size() == size_t(loaded.channelCount) + 1, "a track for each channel");
+  return 0;
+}

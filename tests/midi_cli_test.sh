@@ -1,0 +1,48 @@
+#!/bin/sh
+# vorsel-compose --from-midi and --to-midi on the command line: a bad file
+# exits 1 and writes nothing; a good one writes its song, or its score, which
+# compiles to the same song; the report goes to stderr; no output replaces
+# its input; a song goes to MIDI and back.
+compose=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+fail() { echo "midi command line: $*"; [ -f err.txt ] && cat err.txt; exit 1; }
+
+# Format 0, 480 ticks a quarter: C4 and E4 together for a quarter, then a
+# drum and G4; the track has no end-of-track event.
+printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\036' > tune.mid
+printf '\000\220\074\144\000\100\144\203\140\074\000\000\100\000\000\231\044\144\000\220\103\144\203\140\103\000' >> tune.mid
+printf '\000\211\044\000' >> tune.mid
+
+"$compose" --from-midi tune.mid 2> err.txt || fail "a good file was refused"
+[ -f tune.vsl ] || fail "no tune.vsl"
+grep -q '^tune.mid: track 1 has no end-of-track event' err.txt || fail "the missing end-of-track is not said"
+grep -q '^tune.mid: MIDI channel 10: 1 note left out (percussion; --percussion takes it)' err.txt || fail "no word of the drum"
+"$compose" --from-midi tune.mid --score --percussion 2> err.txt || fail "--score failed"
+grep -q '^instrument 3 tom  # MIDI channel 10' tune.vsc || fail "the drum has no tom: $(cat tune.vsc)"
+"$compose" --from-midi tune.mid --percussion -o direct.vsl 2> err.txt || fail "-o failed"
+"$compose" tune.vsc -o compiled.vsl 2> err.txt || fail "the score does not compile"
+cmp direct.vsl compiled.vsl || fail "the score and the direct import differ"
+
+# Errors: nothing written.
+printf 'MThd\000\000\000\006\000\002\000\001\001\340' > two.mid
+if "$compose" --from-midi two.mid -o two.vsl 2> err.txt; then fail "format 2 was taken"; fi
+grep -q '^two.mid: error: format 2' err.txt || fail "format 2 without a reason"
+if "$compose" --from-midi tune.mid --patch 1=kazoo -o kazoo.vsl 2> err.txt; then fail "an unknown patch was taken"; fi
+grep -q "'kazoo' for MIDI channel 1 is not a built-in patch" err.txt || fail "no reason for the patch"
+"$compose" --from-midi tune.mid --voices 0 -o zero.vsl 2> err.txt
+[ $? -eq 2 ] || fail "--voices 0 is not a usage error"
+grep -q "^vorsel-compose: --voices takes numbers 1 to 9" err.txt || fail "no reason for --voices 0"
+ls two.vsl kazoo.vsl zero.vsl .*.vsl.* 2>/dev/null && fail "a failed import left a file"
+
+# No output replaces its input, even by another name for it.
+ln -s tune.mid link.mid
+if "$compose" --from-midi tune.mid -o link.mid 2> err.txt; then fail "the input was replaced"; fi
+cmp -s tune.mid link.mid || fail "the input changed"
+
+# To MIDI and back.
+"$compose" --to-midi tune.vsl -o back.mid 2> err.txt || fail "--to-midi failed"
+"$compose" --from-midi back.mid --score -o back.vsc 2> err.txt || fail "the export does not import"
+grep -q '^1: .* E4 .* G4 end' back.vsc && grep -q '^2: .* C4 ' back.vsc || fail "the notes did not come back: $(cat back.vsc)"
+echo "vorsel-compose: MIDI files import and export; errors write nothing"

@@ -1,0 +1,199 @@
+// The score of the imported voices, written while a model of the player
+// reads it. Each channel's entries are written at the pass the player
+// reaches them, so each length is chosen knowing when its note keys on: a
+// length (whole hundredths) brings the channel to a few milliseconds before
+// the next note, and empty entries (a pass each) make up the rest. The
+// score is exact: every entry as placed.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "playback/note_table.h"
+#include "tools/compose/compose.h"
+#include "tools/midi/midi_import.h"
+#include "tools/midi/song_playback.h"
+
+namespace vorsel::midi {
+
+namespace {
+
+constexpr double kPassMs = 1.0;
+// From the pass at which a held note or rest ends to the pass that reads the
+// next entry: the first pass at or after the end, then one more.
+constexpr double kWaitEndMs = 1.5;
+constexpr double kAheadMs = 3.0;  // a length aims this far before the next note; empty entries fill it
+constexpr int kMostPads = 9;
+constexpr long long kGapCs = 1;       // a gap this short is the player's own: the note lasts until the next
+constexpr double kOverhangMs = 50.0;  // the other channels outlast the end, so none starts again by itself
+constexpr int16_t kLoadBlock = 4;
+
+class VoiceWriter {
+ public:
+  VoiceWriter(const SongVoice& voice, bool ends_song, double end_ms)
+      : v_(voice), ends_song_(ends_song), end_ms_(end_ms) {
+    const compose::Patch* patch = compose::findPatch(voice.patch);
+    connection_ = patch ? patch->connection : -1;
+  }
+
+  // Writes the next entries, the player being at now_ms; false when done.
+  bool refill(double now, std::vector<int16_t>& column) {
+    col_ = &column;
+    const size_t before = col_->size();
+    if (!started_) {
+      started_ = true;
+      if (connection_ >= 0) command(kCodeFeedback, connection_ + kOperandBias, "fb " + std::to_string(connection_));
+    } else if (next_ < v_.notes.size()) {
+      writeNote(now);
+    } else if (!tail_written_) {
+      tail(now);
+    }
+    return col_->size() > before;
+  }
+  // What the model did not reach, from the channel's own idea of its time.
+  void finish(std::vector<int16_t>& column) {
+    while (refill(last_end_ms_, column)) {
+    }
+  }
+
+  std::string text(int channel) const {
+    std::string out;
+    for (size_t i = 0; i < words_.size(); i += 12) {
+      out += std::to_string(channel) + ":";
+      for (size_t k = i; k < std::min(words_.size(), i + 12); ++k) out += " " + words_[k].text;
+      char comment[32];
+      std::snprintf(comment, sizeof comment, "  # %.2f s", words_[i].at_ms / 1000.0);
+      out += comment;
+      out += "\n";
+    }
+    return out;
+  }
+
+ private:
+  struct Word {
+    std::string text;
+    double at_ms;
+  };
+
+  void put(int16_t value) { col_->push_back(value); }
+  void word(std::string text) { words_.push_back({std::move(text), at_ms_}); }
+  void command(int16_t code, int operand, std::string text) {
+    put(code);
+    put(int16_t(operand));
+    word(std::move(text));
+  }
+
+  int blockOf(const Note& n) const { return (n.key - 13) / 12; }
+  int16_t codeOf(const Note& n) const { return NoteTable[(n.key - 13) % 12].code; }
+  double endOf(size_t k) const {
+    const Note& n = v_.notes[k];
+    if (k + 1 < v_.notes.size() && v_.notes[k + 1].start_cs - n.end_cs <= kGapCs) return v_.notes[k + 1].start_ms;
+    return double(n.end_cs) * 10.0;
+  }
+
+  // A rest first when the note lies further ahead than empty entries go.
+  void writeNote(double now) {
+    const Note& n = v_.notes[next_];
+    at_ms_ = n.start_ms;
+    const int block = blockOf(n);
+    const int commands = int(block != block_);
+    const long rest = std::lround((n.start_ms - kAheadMs - commands * kPassMs - now - kWaitEndMs) / 10.0);
+    if (rest >= 1) {
+      const long cs = std::min<long>(rest, kLongestNoteCs);
+      command(kCodeRest, int(cs), "r:" + std::to_string(cs));
+      return;
+    }
+    // Empty entries fill the time to the note, so it keys on at the next
+    // pass after they run out; its length takes the channel to a little
+    // before the next note when that follows at once, else to this one's end.
+    const double key_on_guess = std::max(n.start_ms, now + kPassMs * (commands + 1));
+    const bool legato = next_ + 1 < v_.notes.size() && v_.notes[next_ + 1].start_cs - n.end_cs <= kGapCs;
+    const double until = legato ? v_.notes[next_ + 1].start_ms - kAheadMs -
+                                      kPassMs * int(blockOf(v_.notes[next_ + 1]) != block)
+                                : endOf(next_);
+    const double want = (until - key_on_guess - kWaitEndMs) / 10.0;
+    // Keeping the length costs no entries while empty entries can make up
+    // what it falls short.
+    int length = length_;
+    if (length_ < 0 || want < length_ - 0.1 || want > length_ + kMostPads / 20.0)
+      length = int(std::clamp<long>(std::lround(want), 0, kLongestNoteCs));
+    const int passes = commands + int(length != length_);
+    int16_t before = col_->empty() ? 0 : col_->back();
+    if (length != length_) before = int16_t(length);
+    if (block != block_) before = int16_t(block);
+    // The note is held only with the entry before it below 250, and past the
+    // channel's first two rows.
+    const int rows = int(col_->size()) + 2 * passes;
+    int pads = int(std::clamp<long>(std::lround(n.start_ms - now - passes * kPassMs), 0, kMostPads));
+    if (pads == 0 && before >= 250) pads = 1;
+    pads = std::max(pads, 2 - rows);
+    if (length != length_) command(kCodeLength, length, "len " + std::to_string(length));
+    if (block != block_) command(kCodeOctave, block, "block " + std::to_string(block));
+    for (int k = 0; k < pads; ++k) put(0);
+    if (pads > 0) word(pads == 1 ? "_" : "_*" + std::to_string(pads));
+    put(codeOf(n));
+    word(compose::noteName(codeOf(n), block));
+    length_ = length;
+    block_ = block;
+    last_end_ms_ = now + kPassMs * (passes + pads) + length * 10.0 + kWaitEndMs;
+    ++next_;
+    if (next_ == v_.notes.size()) tail(last_end_ms_);
+  }
+
+  // After the last note: to the song's end, then the end-of-song code (or,
+  // on the other channels, a little past it). Written at once, so that no
+  // channel runs out of entries and starts again by itself.
+  void tail(double now) {
+    tail_written_ = true;
+    at_ms_ = end_ms_;
+    const double until = end_ms_ + (ends_song_ ? 0.0 : kOverhangMs);
+    for (long left = std::lround((until - now - kWaitEndMs) / 10.0); left > 0; left -= kLongestNoteCs) {
+      const long cs = std::min<long>(left, kLongestNoteCs);
+      command(kCodeRest, int(cs), "r:" + std::to_string(cs));
+    }
+    if (ends_song_) {
+      put(kCodeEndOfSong);
+      word("end");
+    }
+  }
+
+  const SongVoice& v_;
+  std::vector<int16_t>* col_ = nullptr;
+  bool ends_song_;
+  double end_ms_;
+  int connection_ = -1;
+  bool started_ = false, tail_written_ = false;
+  size_t next_ = 0;
+  int length_ = -1;
+  int block_ = kLoadBlock;
+  double at_ms_ = 0, last_end_ms_ = 0;
+  std::vector<Word> words_;
+};
+
+}  // namespace
+
+std::string keyName(int key) {
+  static const char* const kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+  return kNames[key % 12] + std::to_string(key / 12 - 1);
+}
+
+std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs) {
+  std::vector<VoiceWriter> writers;
+  writers.reserve(voices.size());
+  for (size_t c = 0; c < voices.size(); ++c) writers.emplace_back(voices[c], c == 0, double(end_cs) * 10.0);
+  PlayerModel model(std::vector<std::vector<int16_t>>(voices.size()), std::vector<int16_t>(voices.size(), 1),
+                    [&](int c, double now_ms, std::vector<int16_t>& column) {
+                      return writers[size_t(c - 1)].refill(now_ms, column);
+                    });
+  model.run();
+  std::vector<std::vector<int16_t>> columns = model.columns();
+  for (size_t c = 0; c < voices.size(); ++c) writers[c].finish(columns[c]);
+
+  std::string out = "# " + source_name + ", through vorsel-compose --from-midi: every entry placed for the player\n";
+  out += "vorsel 1.11\nchannels " + std::to_string(voices.size()) + "\nexact\n";
+  for (size_t c = 0; c < voices.size(); ++c)
+    out += "instrument " + std::to_string(c + 1) + " " + voices[c].patch + "  # " + voices[c].comment + "\n";
+  for (size_t c = 0; c < voices.size(); ++c) out += writers[c].text(int(c) + 1);
+  return out;
+}
+
+}  // namespace vorsel::midi
