@@ -25,7 +25,7 @@ constexpr const char* kPatchOfProgram[128] = {
     "flute", "flute", "flute", "flute", "flute", "flute", "flute", "flute",      // pipe
     "clarinet", "brass", "flute", "flute", "guitar", "oboe", "brass", "brass",   // synth lead
     "pad", "pad", "pad", "pad", "pad", "pad", "pad", "pad",                      // synth pad
-    "pad", "pad", "pad", "bell", "pad", "pad", "pad", "pad",                     // synth effects
+    "pad", "pad", "bell", "pad", "pad", "pad", "pad", "pad",                     // synth effects
     "guitar", "guitar", "guitar", "harpsichord", "marimba", "oboe", "strings", "oboe",  // ethnic
     "bell", "bell", "marimba", "marimba", "tom", "tom", "tom", "hihat",          // percussive
     "hihat", "flute", "hihat", "flute", "bell", "hihat", "snare", "snare",       // sound effects

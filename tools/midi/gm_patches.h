@@ -2,7 +2,7 @@
 // General MIDI programs and the built-in patches, both ways.
 #include <string>
 
-#include "song/song.h"
+#include "song/song_file.h"
 
 namespace vorsel::midi {
 

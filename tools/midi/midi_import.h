@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "song/song.h"
+#include "song/song_file.h"
 #include "tools/midi/midi_file.h"
 
 namespace vorsel::midi {

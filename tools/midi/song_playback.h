@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "song/song.h"
+#include "song/song_file.h"
 
 namespace vorsel::midi {
 
