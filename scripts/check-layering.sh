@@ -10,8 +10,10 @@
 #   captures/   the captures, the machine and the face: never the program or
 #               a frontend
 #   frontends/  anything
-# and, beside src/, the score compiler (tools/compose/), which links the song
-# format alone: of the program, the song headers and the note table only.
+# and, beside src/, the score compiler (tools/compose/) and its MIDI bridge
+# (tools/midi/), which link the song format alone: of the program, the song
+# headers and the note table only. The compiler's main hands MIDI commands to
+# the bridge; the bridge uses the compiler.
 src=${1:-$(dirname "$0")/../src}
 status=0
 
@@ -51,7 +53,11 @@ report "captures may use the machine, never the program or a frontend" \
 compose=$src/../tools/compose
 [ -d "$compose" ] && report "the score compiler uses of the program only the song format and the note table" \
   "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$compose" --include='*.cpp' --include='*.h' |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
+    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|tools/midi/midi_cli\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
+midi=$src/../tools/midi
+[ -d "$midi" ] && report "the MIDI bridge uses of the program only the song format and the note table" \
+  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$midi" --include='*.cpp' --include='*.h' |
+    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/(compose|midi)/[^".]+\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
 
 [ $status -eq 0 ] && echo "layering: every room includes only what it may"
 exit $status
