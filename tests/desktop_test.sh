@@ -12,6 +12,25 @@ need() { command -v "$1" >/dev/null || fail "$1 not found (scripts/install-deps.
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 
+# read_page FILE: groff renders the man page without a warning; the text is
+# kept in $page. section NAME: the lines from that heading to the next.
+# lists SECTION PREFIX SUFFIX ITEM...: a line of SECTION begins with each
+# PREFIX ITEM SUFFIX, indented as an item.
+read_page() {
+  need groff groff-base
+  warnings=$(groff -man -ww -z "$1" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $warnings"
+  page=$(groff -man -Tascii -P-cbou "$1" 2>/dev/null)
+}
+section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+lists() {
+  name=$1 prefix=$2 suffix=$3
+  shift 3
+  for item in "$@"; do
+    section "$name" | grep -q -- "^       $prefix$item$suffix" || fail "$name lacks $prefix$item"
+  done
+}
+
 case $what in
 entry)
   need desktop-file-validate desktop-file-utils
@@ -43,39 +62,20 @@ mime)
   ;;
 man)
   vorsel=$3
-  need groff groff-base
-  warnings=$(groff -man -ww -z "$src/data/vorsel.1" 2>&1)
-  [ -z "$warnings" ] || fail "groff: $warnings"
-  page=$(groff -man -Tascii -P-cbou "$src/data/vorsel.1" 2>/dev/null)
-  # section NAME: the lines from that heading to the next.
-  section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+  read_page "$src/data/vorsel.1"
   # Every option of --help is an item of OPTIONS, every script event and
   # exit status an item of its section.
-  for option in $("$vorsel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u); do
-    section OPTIONS | grep -q -- "^       $option\( \|\$\)" || fail "OPTIONS lacks $option"
-  done
-  for event in mouse key type screenshot textdump opl quit; do
-    section SCRIPTS | grep -q "^       TIME $event\( \|\$\)" || fail "SCRIPTS lacks the event $event"
-  done
-  for status in 0 1 2 253 254; do
-    section 'EXIT STATUS' | grep -q "^       $status  " || fail "EXIT STATUS lacks $status"
-  done
+  lists OPTIONS '' '\( \|$\)' $("$vorsel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+  lists SCRIPTS 'TIME ' '\( \|$\)' mouse key type screenshot textdump opl quit
+  lists 'EXIT STATUS' '' '  ' 0 1 2 253 254
   ;;
 compose-man)
   compose=$3
-  need groff groff-base
-  warnings=$(groff -man -ww -z "$src/data/vorsel-compose.1" 2>&1)
-  [ -z "$warnings" ] || fail "groff: $warnings"
-  page=$(groff -man -Tascii -P-cbou "$src/data/vorsel-compose.1" 2>/dev/null)
-  section() { echo "$page" | sed -n "/^$1\$/,/^[A-Z][A-Z ]*\$/p"; }
+  read_page "$src/data/vorsel-compose.1"
   options=$("$compose" --help | grep -o -- ' --*[a-z][a-z-]*' | sort -u)
   [ -n "$options" ] || fail "vorsel-compose --help names no options"
-  for option in $options; do
-    section OPTIONS | grep -q -- "^       $option\( \|\$\)" || fail "OPTIONS lacks $option"
-  done
-  for status in 0 1 2; do
-    section 'EXIT STATUS' | grep -q "^       $status  " || fail "EXIT STATUS lacks $status"
-  done
+  lists OPTIONS '' '\( \|$\)' $options
+  lists 'EXIT STATUS' '' '  ' 0 1 2
   ;;
 install)
   build=$3
