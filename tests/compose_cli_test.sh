@@ -1,7 +1,8 @@
 #!/bin/sh
 # vorsel-compose on the command line: a bad score exits 1 and writes nothing;
 # a good one writes its song and says so, the song decompiles to a score
-# giving the same bytes, and the timeline has a header over its columns.
+# giving the same bytes, and the timeline has a header over its columns. No
+# output replaces the input, follows a link or touches a file of the user's.
 compose=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -30,4 +31,30 @@ expect out.txt "wrote loop.vsl: 1 channel, $(rows loop.vsl) rows, no 'end' (each
 "$compose" --timeline good.vsc > out.txt || exit 1
 [ "$(head -n 1 out.txt)" = "channel note score_ms player_ms" ] || { echo "no timeline header"; cat out.txt; exit 1; }
 [ "$(sed -n 2p out.txt | cut -d' ' -f1-3)" = "1 C4 0.0" ] || { echo "no first note under the header"; cat out.txt; exit 1; }
-echo "vorsel-compose: errors write nothing; decompiled songs compile back"
+# The input is never the output, by name or through a link.
+cp good.vsc keep.vsc
+ln -s good.vsc link.vsl
+for out in good.vsc ./good.vsc link.vsl; do
+  if "$compose" good.vsc -o "$out" 2> err.txt; then echo "good.vsc compiled over $out"; exit 1; fi
+  grep -q 'is the input itself' err.txt || { cat err.txt; exit 1; }
+  cmp -s good.vsc keep.vsc || { echo "-o $out changed the score"; exit 1; }
+done
+cp good.vsl keep.vsl
+if "$compose" --decompile good.vsl -o good.vsl 2>/dev/null; then echo "a song decompiled over itself"; exit 1; fi
+cmp -s good.vsl keep.vsl || { echo "the song was changed"; exit 1; }
+# An output that is a link is replaced by the song; what it pointed at stays.
+printf 'mine\n' > victim.txt
+ln -s victim.txt song-link.vsl
+"$compose" good.vsc -o song-link.vsl > /dev/null || exit 1
+[ "$(cat victim.txt)" = mine ] || { echo "the link was followed"; exit 1; }
+[ -f song-link.vsl ] && [ ! -L song-link.vsl ] && cmp -s song-link.vsl good.vsl || { echo "no song at the link's name"; exit 1; }
+# A file of the user's beside the output is left alone, and a failed write
+# leaves nothing behind.
+printf 'mine\n' > good.vsl.tmp
+"$compose" good.vsc > /dev/null || exit 1
+[ "$(cat good.vsl.tmp)" = mine ] || { echo "good.vsl.tmp was overwritten"; exit 1; }
+mkdir full
+if "$compose" good.vsc -o full 2> err.txt; then echo "a song was written over a directory"; exit 1; fi
+grep -q '^full: cannot write it$' err.txt || { cat err.txt; exit 1; }
+[ -z "$(ls -A full)" ] && [ "$(ls | grep -c 'full\.')" = 0 ] || { echo "a failed write left a file"; ls; exit 1; }
+echo "vorsel-compose: errors write nothing; decompiled songs compile back; no output replaces a file it should not"

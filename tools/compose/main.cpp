@@ -5,12 +5,10 @@
 // vorsel-compose --from-midi, --to-midi     see tools/midi/midi_cli.h
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 
-#include "tools/compose/compose.h"
 #include "song/song_file.h"
+#include "tools/compose/compose.h"
+#include "tools/compose/files.h"
 #include "tools/midi/midi_cli.h"
 
 namespace {
@@ -25,32 +23,6 @@ int usage(std::FILE* to = stderr) {
                "       vorsel-compose --help\n",
                vorsel::midi::kMidiUsage);
   return 2;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return !in.bad();
-}
-
-// Writes beside the target and renames, so a failed write leaves nothing.
-bool writeFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out.flush()) {
-      std::filesystem::remove(temporary);
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) std::filesystem::remove(temporary);
-  return !error;
 }
 
 // SCORE.vsc gives SCORE.VSL; a name with small letters gets ".vsl".
@@ -75,6 +47,9 @@ std::string summary(const std::string& file, const vorsel::compose::Compiled& co
 }
 
 }  // namespace
+
+using vorsel::compose::readFile;
+using vorsel::compose::replaceFile;
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -101,6 +76,12 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return usage();
+  if (output.empty() && !decompile) output = songNameFor(input);
+  if (!timeline && !output.empty() && (output == input || vorsel::compose::sameFile(output, input))) {
+    std::fprintf(stderr, "vorsel-compose: %s is the input itself; give the output another name with -o\n",
+                 output.c_str());
+    return 2;
+  }
 
   std::string bytes;
   if (!readFile(input, bytes)) {
@@ -119,7 +100,7 @@ int main(int argc, char** argv) {
       std::fputs(result.score->c_str(), stdout);
       return 0;
     }
-    if (!writeFile(output, *result.score)) {
+    if (!replaceFile(output, *result.score)) {
       std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
       return 1;
     }
@@ -139,8 +120,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<uint8_t> image = vorsel::buildSongFile(result.compiled->song);
-  if (output.empty()) output = songNameFor(input);
-  if (!writeFile(output, std::string(image.begin(), image.end()))) {
+  if (!replaceFile(output, std::string(image.begin(), image.end()))) {
     std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
     return 1;
   }
