@@ -50,11 +50,13 @@ ln -s victim.txt song-link.vsl
 [ -f song-link.vsl ] && [ ! -L song-link.vsl ] && cmp -s song-link.vsl good.vsl || { echo "no song at the link's name"; exit 1; }
 # A file of the user's beside the output is left alone, and a failed write
 # leaves nothing behind.
-printf 'mine\n' > good.vsl.tmp
+for name in good.vsl.tmp .good.vsl.tmp; do printf 'mine\n' > $name; done
 "$compose" good.vsc > /dev/null || exit 1
-[ "$(cat good.vsl.tmp)" = mine ] || { echo "good.vsl.tmp was overwritten"; exit 1; }
+for name in good.vsl.tmp .good.vsl.tmp; do
+  [ "$(cat $name)" = mine ] || { echo "$name was overwritten"; exit 1; }
+done
 mkdir full
 if "$compose" good.vsc -o full 2> err.txt; then echo "a song was written over a directory"; exit 1; fi
-grep -q '^full: cannot write it$' err.txt || { cat err.txt; exit 1; }
-[ -z "$(ls -A full)" ] && [ "$(ls | grep -c 'full\.')" = 0 ] || { echo "a failed write left a file"; ls; exit 1; }
+grep -q '^full: Is a directory$' err.txt || { cat err.txt; exit 1; }
+[ -z "$(ls -A full)" ] && [ "$(ls -A | grep -c 'full\.')" = 0 ] || { echo "a failed write left a file"; ls; exit 1; }
 echo "vorsel-compose: errors write nothing; decompiled songs compile back; no output replaces a file it should not"

@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
       std::fputs(result.score->c_str(), stdout);
       return 0;
     }
-    if (!replaceFile(output, *result.score)) {
-      std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
+    if (std::string error; !replaceFile(output, *result.score, error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
       return 1;
     }
     std::printf("wrote %s\n", output.c_str());
@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   std::vector<uint8_t> image = vorsel::buildSongFile(result.compiled->song);
-  if (!replaceFile(output, std::string(image.begin(), image.end()))) {
-    std::fprintf(stderr, "%s: cannot write it\n", output.c_str());
+  const std::string_view bytes_out(reinterpret_cast<const char*>(image.data()), image.size());
+  if (std::string error; !replaceFile(output, bytes_out, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   std::printf("wrote %s\n", summary(output, *result.compiled).c_str());

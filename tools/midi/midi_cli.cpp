@@ -1,18 +1,14 @@
 #include "tools/midi/midi_cli.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "tools/compose/compose.h"
+#include "tools/compose/files.h"
 #include "tools/midi/midi_export.h"
 #include "tools/midi/midi_import.h"
 
@@ -70,37 +66,16 @@ bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
   return !in.bad();
 }
 
-// A new file beside the target, created exclusively, then renamed over it:
-// a failure leaves the target as it was, and a link at the target is
-// replaced, not followed.
+// The output, never over the input (compose::replaceFile says how it is
+// written).
 bool writeOutput(const std::string& path, const std::string& input, const std::vector<uint8_t>& bytes,
                  std::string& error) {
-  std::error_code ec;
-  if (fs::exists(path, ec) && fs::equivalent(path, input, ec)) {
+  if (compose::sameFile(path, input)) {
     error = path + ": is the input; choose another name with -o";
     return false;
   }
-  const fs::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n <= 0 && errno != EINTR) break;
-    if (n > 0) done += size_t(n);
-  }
-  const bool written = done == bytes.size() && ::fchmod(fd, 0644) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  return compose::replaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                              error);
 }
 
 // SONG.mid gives SONG.VSL (or song.vsl); with the extension given.
