@@ -31,7 +31,7 @@ cd "$tree" || exit 1
 JOBS=${JOBS:-4} sh -x "$tmp/guide.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "a command of the guide failed"; }
 
 # What the commands should have left.
-for f in minuet.vsl OUT.VSL out.wav; do
+for f in minuet.vsl OUT.VSL out.wav tune.mid tune.vsl tune.vsc; do
   [ -s "$f" ] || { cat "$tmp/log"; fail "the guide's commands left no $f"; }
 done
 cmp -s minuet.vsl "$src/songs/MINUET.VSL" || fail "minuet.vsl is not songs/MINUET.VSL"
