@@ -1,7 +1,7 @@
 #pragma once
 // vorsel-compose: a plain-text score to a .VSL song, and a song back to a
 // score. Pure functions over text and bytes, so that tests and fuzzers can
-// call them; reading and writing files is left to the tool's main.
+// call them; files are read and written by the tool's main (files.h).
 #include <cstdint>
 #include <optional>
 #include <span>
