@@ -1,6 +1,7 @@
 // The score compiler over any text: it compiles or says where it fails;
 // what it compiles is a song the player loads, and decompiling that song
 // and compiling the score again gives the same bytes.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,12 +17,15 @@ using namespace vorsel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const compose::CompileResult result = compose::compileScore(text, "fuzz.vsc");
+  // The lines the text has: a line break at the very end starts none.
+  const long lines = long(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() != '\n');
   bool error_seen = false;
   for (size_t i = 0; i < result.diagnostics.size(); ++i) {
     const compose::Diagnostic& d = result.diagnostics[i];
     error_seen = error_seen || !d.warning;
     if (i >= 20) continue;  // a phrase with a mistake repeats it: the first few tell
     FUZZ_CHECK(d.at.line >= 0 && d.at.column >= 0, "a place in the text");
+    FUZZ_CHECK(d.at.line <= std::max(lines, 1L), "a place on a line the text has");
     FUZZ_CHECK(d.text().rfind("fuzz.vsc", 0) == 0, "a message names the file");
   }
   if (!result.ok()) {

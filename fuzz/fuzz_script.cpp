@@ -35,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case ScriptEvent::Kind::Mouse:
         FUZZ_CHECK(e.x >= -100000 && e.x <= 100000 && e.y >= -100000 && e.y <= 100000, "coordinates in range");
         break;
+      case ScriptEvent::Kind::Opl:
       case ScriptEvent::Kind::Quit:
         break;
     }
