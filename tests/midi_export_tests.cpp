@@ -32,7 +32,7 @@ std::vector<fs::path> bundledSongs() {
 }
 
 TEST(MidiExport, EveryBundledSongToMidiAndBackKeysOnTheSameNotesWithinAHundredth) {
-  ASSERT_GE(bundledSongs().size(), 4u);
+  ASSERT_GE(bundledSongs().size(), 7u);
   double worst_export = 0, worst_round_trip = 0;
   for (const fs::path& path : bundledSongs()) {
     SCOPED_TRACE(path.filename().string());
@@ -42,14 +42,16 @@ TEST(MidiExport, EveryBundledSongToMidiAndBackKeysOnTheSameNotesWithinAHundredth
     const midi::Played played = midi::playOnce(song);
     ASSERT_FALSE(played.notes.empty());
 
-    // The export's notes are the player's key-ons, to the millisecond.
+    // The export's notes are the player's key-ons: to the microsecond, but
+    // that the model's clock starts at 0 and the program's later, so that
+    // the 32-bit clock now and then ends a wait a pass apart.
     const std::map<int, std::vector<PlayedKey>> original = playSong(image);
     std::map<int, std::vector<ExpectedNote>> exported;
     for (const midi::PlayedNote& n : played.notes) exported[n.channel].push_back({n.key, n.on_ms});
     ASSERT_EQ(original.size(), exported.size());
     for (const auto& [channel, notes] : exported) {
       SCOPED_TRACE("channel " + std::to_string(channel));
-      worst_export = std::max(worst_export, expectSameNotes(original.at(channel), notes, 1.0));
+      worst_export = std::max(worst_export, expectSameNotes(original.at(channel), notes, kImportToleranceMs / 2));
     }
 
     // To MIDI, read by our reader, imported, compiled and played.

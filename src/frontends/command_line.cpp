@@ -40,6 +40,7 @@ const char* usageText() {
          "  --screenshot FILE   headless: write the screen as PNG when the run ends\n"
          "  --vgm FILE          headless: write the FM register stream as a VGM file\n"
          "  --dro FILE          headless: write the FM register stream as a DOSBox raw OPL capture\n"
+         "  --midi FILE         headless: write the notes the chip played as a Standard MIDI File\n"
          "  --stems DIR         headless: write one WAV per song channel into DIR\n"
          "  --opl CORE          nuked (default), ym3812 or dosbox\n"
          "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
@@ -133,13 +134,14 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue("a whole number from 1 to 16");
       o.scale = int(n);
     } else if (name == "--script" || name == "--io-log" || name == "--wav" || name == "--screenshot" ||
-               name == "--vgm" || name == "--dro") {
+               name == "--vgm" || name == "--dro" || name == "--midi") {
       if (!takeValue()) return false;
       if (value.empty()) return badValue("a file name");
       (name == "--script" ? o.script_path : name == "--io-log" ? o.io_log_path
                                           : name == "--wav"    ? o.wav_path
                                           : name == "--vgm"    ? o.vgm_path
                                           : name == "--dro"    ? o.dro_path
+                                          : name == "--midi"   ? o.midi_path
                                                                : o.screenshot_path) = value;
     } else if (name == "--stems") {
       if (!takeValue()) return false;
@@ -162,6 +164,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                                     {!o.screenshot_path.empty(), "--screenshot"},
                                     {!o.vgm_path.empty(), "--vgm"},
                                     {!o.dro_path.empty(), "--dro"},
+                                    {!o.midi_path.empty(), "--midi"},
                                     {!o.stems_dir.empty(), "--stems"}})
       if (set) return error = std::string(what) + " needs --headless", false;
   }

@@ -20,7 +20,7 @@ struct Options {
   std::string script_path;
   int pass_rate = 1000;
   std::string io_log_path, wav_path, screenshot_path;
-  std::string vgm_path, dro_path, stems_dir;  // headless exports of the run
+  std::string vgm_path, dro_path, midi_path, stems_dir;  // headless exports of the run
   OplCore opl_core = OplCore::Nuked;
   uint16_t card_base = 0x220;
   bool card_present = true, mouse_present = true;

@@ -9,6 +9,7 @@
 
 #include "state/program.h"
 #include "captures/dro_writer.h"
+#include "captures/midi_capture.h"
 #include "captures/io_log.h"
 #include "captures/png_writer.h"
 #include "frontends/headless/script.h"
@@ -236,6 +237,7 @@ struct HeadlessSession::State {
   IoLog io_log;
   VgmWriter vgm;
   DroWriter dro;
+  MidiCapture midi;
   StemRecorder stems;
   ObserverList observers;
   HeadlessHost host;
@@ -289,6 +291,10 @@ int HeadlessSession::run() {
     s.exports.add(s.dro);
     exporting = true;
   }
+  if (!s.options.midi_path.empty()) {
+    s.exports.add(s.midi);
+    exporting = true;
+  }
   if (!s.options.stems_dir.empty()) {
     s.exports.add(s.stems);
     s.host.setCoreSwitchListener([&s](uint64_t time_us, OplCore core) { s.stems.switchCore(time_us, core); });
@@ -320,6 +326,7 @@ int HeadlessSession::run() {
   const uint64_t end_us = s.host.end_us();
   if (!s.options.vgm_path.empty()) failed(s.vgm.close(end_us, track_name, error));
   if (!s.options.dro_path.empty()) failed(s.dro.close(end_us, error));
+  if (!s.options.midi_path.empty()) failed(s.midi.write(s.options.midi_path, end_us, track_name, error));
   if (!s.options.stems_dir.empty()) {
     // Every channel of the song, and any other that sounded (a song opened
     // later may have had fewer).
