@@ -31,10 +31,15 @@ cd "$tree" || exit 1
 JOBS=${JOBS:-4} sh -x "$tmp/guide.sh" >"$tmp/log" 2>&1 || { cat "$tmp/log"; fail "a command of the guide failed"; }
 
 # What the commands should have left.
-for f in minuet.vsl OUT.VSL out.wav tune.mid tune.vsl tune.vsc; do
+for f in minuet.vsl OUT.VSL out.wav tune.mid tune.vsl tune.vsc sailor.mid sailor.vsc sailor.vsl back.mid; do
   [ -s "$f" ] || { cat "$tmp/log"; fail "the guide's commands left no $f"; }
 done
 cmp -s minuet.vsl "$src/songs/MINUET.VSL" || fail "minuet.vsl is not songs/MINUET.VSL"
+# The worked example of the MIDI import: from the ABC to the bundled song.
+cmp -s sailor.mid "$src/songs/SAILOR.mid" || fail "abc2midi made another sailor.mid than songs/SAILOR.mid"
+# The score as bundled, but for its first line: a comment naming the MIDI file.
+[ "$(tail -n +2 sailor.vsc)" = "$(tail -n +2 "$src/songs/SAILOR.vsc")" ] || fail "the import of sailor.mid is not songs/SAILOR.vsc"
+cmp -s sailor.vsl "$src/songs/SAILOR.VSL" || fail "sailor.vsl is not songs/SAILOR.VSL"
 for song in "$src"/songs/*.VSL; do
   cmp -s "$song" "songs/${song##*/}" || fail "make songs changed ${song##*/}"
 done
