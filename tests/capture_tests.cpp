@@ -258,8 +258,11 @@ TEST_F(CaptureTest, GivenSamplesAppendedInTwoParts_WhenClosed_ThenTheHeaderDescr
   EXPECT_EQ(data, (std::vector<uint8_t>{0x01, 0x00, 0xFE, 0xFF, 0x34, 0x12, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x00}));
 }
 
-TEST_F(CaptureTest, GivenAWavLeftOpen_WhenTheWriterIsDestroyed_ThenTheSizesAreStillPatched) {
+// An unfinished WAV (a run that ended by an error) must not replace what
+// the name held: the file appears only when closed.
+TEST_F(CaptureTest, GivenAWavLeftOpen_WhenTheWriterIsDestroyed_ThenTheEarlierFileStaysAndNoOtherIsLeft) {
   {
+    std::ofstream(file("out.wav")) << "earlier";
     WavWriter wav;
     std::string error;
     ASSERT_TRUE(wav.open(file("out.wav"), error)) << error;
@@ -267,9 +270,8 @@ TEST_F(CaptureTest, GivenAWavLeftOpen_WhenTheWriterIsDestroyed_ThenTheSizesAreSt
     ASSERT_TRUE(wav.append(silence.data(), 100, error)) << error;
   }
   const std::vector<uint8_t> b = readBytes(file("out.wav"));
-  ASSERT_EQ(b.size(), 44u + 400);
-  EXPECT_EQ(le32(b, 4), 36u + 400);
-  EXPECT_EQ(le32(b, 40), 400u);
+  EXPECT_EQ(std::string(b.begin(), b.end()), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(file("out.wav")).parent_path()), fs::directory_iterator()), 1);
 }
 
 // --- I/O log -----------------------------------------------------------------

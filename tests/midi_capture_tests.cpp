@@ -1,7 +1,7 @@
 // vorsel --headless --midi FILE: what the chip played as a MIDI file, read
 // back by our reader: the same notes at the same times as the card's
-// key-ons, a speed click included; the file replaces a link at its place
-// instead of writing through it.
+// key-ons, a speed click included; a link at its name is refused and left
+// as it was, like every other output's.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,23 +76,44 @@ TEST(MidiCapture, TheFileHoldsTheKeyOnsAsPlayedWithTheSpeedClick) {
   EXPECT_NEAR(melody[14] - melody[13], 200, 15);
 }
 
-TEST(MidiCapture, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
+TEST(MidiCapture, ALinkAtTheTargetIsRefusedAndLeftAsItWas) {
   TempDir dir;
   dir.write("SCALE.VSL", scaleSong());
   dir.writeText("keep.txt", "mine\n");
   fs::create_symlink("keep.txt", "played.mid");
-  ProgramRun run(2.0);
-  run.options.command_tail = "SCALE.VSL";
-  run.options.midi_path = "played.mid";
-  ASSERT_EQ(run.go(), 0);
-  EXPECT_FALSE(fs::is_symlink("played.mid"));
-  EXPECT_FALSE(readCapture("played.mid").empty());
+  Options o;
+  o.headless = true;
+  o.seconds = 2.0;
+  o.command_tail = "SCALE.VSL";
+  o.midi_path = "played.mid";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runHeadless(o), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("--midi played.mid: is a symbolic link"), std::string::npos) << said;
+  EXPECT_TRUE(fs::is_symlink("played.mid"));
   std::ifstream keep("keep.txt");
   std::string text;
   std::getline(keep, text);
   EXPECT_EQ(text, "mine");
   for (const auto& entry : fs::directory_iterator(dir.path()))
     EXPECT_EQ(entry.path().filename().string().find(".played.mid."), std::string::npos) << "a temporary file is left";
+}
+
+// Named like the song, it is a usage error before anything runs.
+TEST(MidiCapture, NamedLikeTheSongItIsAUsageError) {
+  TempDir dir;
+  dir.write("SCALE.VSL", scaleSong());
+  Options o;
+  o.headless = true;
+  o.seconds = 2.0;
+  o.command_tail = "scale.vsl";
+  o.midi_path = "SCALE.VSL";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runHeadless(o), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("--midi SCALE.VSL would replace the song"), std::string::npos) << said;
+  std::ifstream in("SCALE.VSL", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}), scaleSong());
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "captures/dro_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -41,19 +40,8 @@ uint8_t DroWriter::codeOf(uint8_t reg) {
   return codes[reg];
 }
 
-DroWriter::~DroWriter() {
-  if (file_) std::fclose(file_);
-}
-
 bool DroWriter::open(const std::string& path, std::string& error) {
-  if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "wbe");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
-  failed_ = false;
+  if (!file_.create(path, error)) return false;
   ms_ = pairs_ = 0;
   // The header, with the counts filled in at the end.
   std::vector<uint8_t> h(kFixedHeaderBytes + kCodemapLength, 0);
@@ -63,13 +51,13 @@ bool DroWriter::open(const std::string& path, std::string& error) {
   h[0x18] = kLongDelayCode;
   h[0x19] = uint8_t(kCodemapLength);
   std::copy(codemap().begin(), codemap().end(), h.begin() + kFixedHeaderBytes);
-  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) failed_ = true;
-  return !failed_ || (error = path + ": cannot write the file", false);
+  file_.write(h.data(), h.size());
+  return true;
 }
 
 void DroWriter::pair(uint8_t code, uint8_t value) {
   const uint8_t bytes[2] = {code, value};
-  if (std::fwrite(bytes, 1, 2, file_) != 2) failed_ = true;
+  file_.write(bytes, 2);
   ++pairs_;
 }
 
@@ -88,7 +76,7 @@ void DroWriter::delayUntil(uint64_t ms) {
 }
 
 void DroWriter::onCardEvent(const CardEvent& event) {
-  if (!file_ || event.device != CardDevice::Fm) return;
+  if (!file_.isOpen() || event.device != CardDevice::Fm) return;
   const uint8_t code = codeOf(event.reg);
   if (code == 0xFF) return;
   delayUntil(event.time_us / 1000);
@@ -96,17 +84,13 @@ void DroWriter::onCardEvent(const CardEvent& event) {
 }
 
 bool DroWriter::close(uint64_t end_us, std::string& error) {
-  if (!file_) return true;
+  if (!file_.isOpen()) return true;
   delayUntil(end_us / 1000);
   uint8_t counts[8];
   put32(counts, uint32_t(std::min<uint64_t>(pairs_, 0xFFFFFFFFu)));
   put32(counts + 4, uint32_t(std::min<uint64_t>(ms_, 0xFFFFFFFFu)));
-  if (std::fseek(file_, 0x0C, SEEK_SET) != 0 || std::fwrite(counts, 1, sizeof counts, file_) != sizeof counts)
-    failed_ = true;
-  const bool ok = std::fclose(file_) == 0 && !failed_;
-  file_ = nullptr;
-  if (!ok) error = path_ + ": cannot write the file";
-  return ok;
+  file_.writeAt(0x0C, counts, sizeof counts);
+  return file_.commit(error);
 }
 
 }  // namespace vorsel

@@ -18,9 +18,9 @@
 // then pairs (code, value).
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "captures/output_file.h"
 #include "machine/card_events.h"
 
 namespace vorsel {
@@ -39,8 +39,9 @@ class DroWriter : public CardEventObserver {
   DroWriter() = default;
   DroWriter(const DroWriter&) = delete;
   DroWriter& operator=(const DroWriter&) = delete;
-  ~DroWriter() override;  // closes the file if still open, ignoring errors
+  // Destroyed open, the file is abandoned: its name keeps what it held.
 
+  // The file appears under its name when closed.
   bool open(const std::string& path, std::string& error);
   // FM writes only, in time order.
   void onCardEvent(const CardEvent& event) override;
@@ -51,9 +52,7 @@ class DroWriter : public CardEventObserver {
   void pair(uint8_t code, uint8_t value);
   void delayUntil(uint64_t ms);
 
-  FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
+  OutputFile file_;
   uint64_t ms_ = 0;  // the position the delays so far reach
   uint64_t pairs_ = 0;
 };

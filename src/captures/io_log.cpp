@@ -1,8 +1,7 @@
 #include "captures/io_log.h"
 
-#include <cerrno>
 #include <cinttypes>
-#include <cstring>
+#include <cstdio>
 
 #include "machine/time_base.h"
 
@@ -27,39 +26,16 @@ std::string ioLogRow(const CardEvent& event) {
   return row;
 }
 
-IoLog::~IoLog() {
-  std::string ignored;
-  close(ignored);
-}
-
 bool IoLog::open(const std::string& path, std::string& error) {
-  close(error);
-  file_ = std::fopen(path.c_str(), "wbe");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
-  failed_ = false;
-  if (std::fprintf(file_, "%s\n", kIoLogHeader) < 0) {
-    failed_ = true;
-    error = path + ": cannot write the file";
-  }
-  return !failed_;
+  if (!file_.create(path, error)) return false;
+  file_.write(std::string(kIoLogHeader) + "\n");
+  return true;
 }
 
 void IoLog::onCardEvent(const CardEvent& event) {
-  if (!file_) return;
-  const std::string row = ioLogRow(event);
-  if (std::fprintf(file_, "%s\n", row.c_str()) < 0) failed_ = true;
+  if (file_.isOpen()) file_.write(ioLogRow(event) + '\n');
 }
 
-bool IoLog::close(std::string& error) {
-  if (!file_) return true;
-  const bool ok = std::fclose(file_) == 0 && !failed_;
-  file_ = nullptr;
-  if (!ok) error = path_ + ": cannot write the file";
-  return ok;
-}
+bool IoLog::close(std::string& error) { return !file_.isOpen() || file_.commit(error); }
 
 }  // namespace vorsel

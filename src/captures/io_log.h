@@ -5,9 +5,9 @@
 //   0.250000,beep,,
 // time in seconds with six decimals, register and value as two upper-case
 // hex digits (empty for a beep).
-#include <cstdio>
 #include <string>
 
+#include "captures/output_file.h"
 #include "machine/card_events.h"
 
 namespace vorsel {
@@ -22,18 +22,16 @@ class IoLog : public CardEventObserver {
   IoLog() = default;
   IoLog(const IoLog&) = delete;
   IoLog& operator=(const IoLog&) = delete;
-  ~IoLog() override;  // closes the file if still open, ignoring errors
+  // Destroyed open, the log is abandoned: its name keeps what it held.
 
-  // Creates the file and writes the header.
+  // Begins the file with the header; it appears under its name when closed.
   bool open(const std::string& path, std::string& error);
   void onCardEvent(const CardEvent& event) override;
   // False if any row could not be written.
   bool close(std::string& error);
 
  private:
-  FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
+  OutputFile file_;
 };
 
 }  // namespace vorsel

@@ -1,15 +1,9 @@
 #include "captures/midi_capture.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
+
+#include "captures/output_file.h"
 
 namespace vorsel {
 
@@ -30,31 +24,6 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 uint64_t tickOf(uint64_t us) { return (us + 500) / 1000; }
-
-// A new file beside the target, created exclusively, renamed over it.
-bool writeNew(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
-  const std::filesystem::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  const bool ok = done == bytes.size() && ::fchmod(fd, 0644) == 0;
-  if (::close(fd) != 0 || !ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": " + std::strerror(errno ? errno : EIO);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -120,7 +89,10 @@ bool MidiCapture::write(const std::string& path, uint64_t end_us, const std::str
                                'M', 'T', 'r', 'k'};
   put32(file, uint32_t(track.size()));
   file.insert(file.end(), track.begin(), track.end());
-  return writeNew(path, file, error);
+  OutputFile out;
+  if (!out.create(path, error)) return false;
+  out.write(file.data(), file.size());
+  return out.commit(error);
 }
 
 }  // namespace vorsel

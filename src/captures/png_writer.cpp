@@ -2,19 +2,25 @@
 
 #include <png.h>
 
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "captures/output_file.h"
 
 namespace vorsel {
 
 namespace {
 
+void writeBytes(png_structp png, png_bytep bytes, png_size_t count) {
+  static_cast<OutputFile*>(png_get_io_ptr(png))->write(bytes, count);
+}
+
+void flushNothing(png_structp) {}
+
 // libpng reports errors by longjmp, which must not cross C++ objects with
 // destructors, so this part holds only plain data.
-bool encode(FILE* file, int width, int height, const uint8_t* pixels, const png_color* palette,
+bool encode(OutputFile* file, int width, int height, const uint8_t* pixels, const png_color* palette,
             char* message, size_t message_size) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
@@ -27,7 +33,7 @@ bool encode(FILE* file, int width, int height, const uint8_t* pixels, const png_
     std::snprintf(message, message_size, "PNG encoding failed");
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, writeBytes, flushNothing);
   png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, 16);
@@ -50,20 +56,14 @@ bool writeIndexedPng(const std::string& path, int width, int height, const uint8
   for (int i = 0; i < 16; ++i)
     colours[i] = {dacTo8Bit(palette[i].red), dacTo8Bit(palette[i].green), dacTo8Bit(palette[i].blue)};
 
-  FILE* file = std::fopen(path.c_str(), "wbe");
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  OutputFile file;
+  if (!file.create(path, error)) return false;
   char message[128] = {};
-  const bool encoded = encode(file, width, height, pixels, colours, message, sizeof message);
-  const bool closed = std::fclose(file) == 0;
-  if (!encoded || !closed) {
-    error = path + ": " + (encoded ? "cannot write the file" : message);
-    std::remove(path.c_str());
-    return false;
+  if (!encode(&file, width, height, pixels, colours, message, sizeof message)) {
+    error = path + ": " + message;
+    return false;  // the new file goes with `file`; the name keeps what it held
   }
-  return true;
+  return file.commit(error);
 }
 
 bool writeScreenPng(const std::string& path, const Vga& vga, std::string& error) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "captures/output_file.h"
 #include "captures/wav_capture.h"
 
 namespace vorsel {
@@ -39,10 +40,8 @@ bool StemRecorder::beeped() const {
   return std::any_of(events_.begin(), events_.end(), [](const CardEvent& e) { return e.device == CardDevice::Beep; });
 }
 
-bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_beep, uint64_t end_us,
-                          uint64_t fade_frames, std::string& error) const {
-  WavCapture wav;
-  if (!wav.open(path, fade_frames, error)) return false;
+bool StemRecorder::render(WavCapture& wav, int keep_channel, bool keep_beep, uint64_t end_us,
+                          std::string& error) const {
   Synth synth(core_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
   const uint64_t end_frame = frameAt(end_us);
@@ -82,9 +81,9 @@ bool StemRecorder::render(const std::string& path, int keep_channel, bool keep_b
   switchCores(events_.size());
   synth.renderUntil(end_us);
   flush();
-  std::string close_error;
-  if (!wav.close(close_error) && ok) {
-    error = close_error;
+  std::string finish_error;
+  if (!wav.finish(finish_error) && ok) {
+    error = finish_error;
     ok = false;
   }
   return ok;
@@ -94,14 +93,36 @@ bool StemRecorder::write(const std::string& dir, int channels, uint64_t end_us, 
                          std::string& error) const {
   std::error_code failure;
   std::filesystem::create_directories(dir, failure);
-  if (failure || !std::filesystem::is_directory(dir)) {
+  std::error_code ignored;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(dir, ignored);
+  if (std::filesystem::is_symlink(status))
+    return error = dir + ": is a symbolic link; an output never writes through a link", false;
+  if (failure || !std::filesystem::is_directory(status)) {
     error = dir + ": cannot make the directory for the stems" + (failure ? ": " + failure.message() : "");
     return false;
   }
+  struct Stem {
+    std::string name;
+    int keep_channel;
+    bool keep_beep;
+  };
+  std::vector<Stem> stems;
+  for (int c = 1; c <= channels; ++c) stems.push_back({channelFileName(c), c - 1, false});
+  if (beeped()) stems.push_back({"beep.wav", -1, true});
+
+  // Each is written whole beside its name; only then do they all take
+  // their names. Until then a failure leaves the directory as it was.
   const std::filesystem::path base(dir);
-  for (int c = 1; c <= channels; ++c)
-    if (!render((base / channelFileName(c)).string(), c - 1, false, end_us, fade_frames, error)) return false;
-  if (beeped() && !render((base / "beep.wav").string(), -1, true, end_us, fade_frames, error)) return false;
+  std::vector<WavCapture> wavs(stems.size());
+  for (size_t i = 0; i < stems.size(); ++i) {
+    if (!wavs[i].open((base / stems[i].name).string(), fade_frames, error) ||
+        !render(wavs[i], stems[i].keep_channel, stems[i].keep_beep, end_us, error))
+      return false;
+  }
+  for (const WavCapture& wav : wavs)
+    if (std::string why = unsuitableOutputReason(wav.path()); !why.empty()) return error = wav.path() + ": " + why, false;
+  for (WavCapture& wav : wavs)
+    if (!wav.commit(error)) return false;
   return true;
 }
 

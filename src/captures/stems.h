@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "captures/wav_capture.h"
 #include "machine/card_events.h"
 #include "machine/synth.h"
 
@@ -35,6 +36,7 @@ class StemRecorder : public CardEventObserver {
   // Writes dir/channel-01.wav to dir/channel-NN.wav for channels 1 to
   // `channels`, and dir/beep.wav when the run beeped, each ending at end_us
   // with the last fade_frames faded as the mix's WAV. Creates dir if needed.
+  // The files appear as a set once all are whole; on any failure none does.
   bool write(const std::string& dir, int channels, uint64_t end_us, uint64_t fade_frames, std::string& error) const;
 
   // The file of a channel's stem, channel counted from 1.
@@ -43,8 +45,8 @@ class StemRecorder : public CardEventObserver {
  private:
   // keep_channel: the 0-based FM channel whose key-ons stay, or -1 for none;
   // keep_beep: whether the beeps stay.
-  bool render(const std::string& path, int keep_channel, bool keep_beep, uint64_t end_us, uint64_t fade_frames,
-              std::string& error) const;
+  // Into wav, open and not yet finished.
+  bool render(WavCapture& wav, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
 
   struct CoreSwitch {
     size_t before_event;  // the index of the first event after it

@@ -1,9 +1,9 @@
 #include "captures/text_dump.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "captures/output_file.h"
 
 namespace vorsel {
 
@@ -28,18 +28,10 @@ std::string textDump(const Vga& vga) {
 }
 
 bool writeTextDump(const std::string& path, const Vga& vga, std::string& error) {
-  const std::string text = textDump(vga);
-  FILE* file = std::fopen(path.c_str(), "wbe");
-  if (!file) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  if (std::fclose(file) != 0 || !written) {
-    error = path + ": cannot write the file";
-    return false;
-  }
-  return true;
+  OutputFile file;
+  if (!file.create(path, error)) return false;
+  file.write(textDump(vga));
+  return file.commit(error);
 }
 
 void reportTextScreen(const Vga& vga) {

@@ -1,7 +1,6 @@
 #include "captures/vgm_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -59,30 +58,16 @@ void appendUtf16(std::vector<uint8_t>& out, const std::u32string& text) {
 
 }  // namespace
 
-VgmWriter::~VgmWriter() {
-  if (file_) std::fclose(file_);
-}
-
 bool VgmWriter::open(const std::string& path, std::string& error) {
-  if (file_) std::fclose(file_);
-  file_ = std::fopen(path.c_str(), "wbe");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
-  failed_ = false;
-  sample_ = bytes_ = 0;
+  if (!file_.create(path, error)) return false;
+  sample_ = 0;
   // The header is filled in at the end.
   const std::vector<uint8_t> header(kHeaderBytes, 0);
   put(header.data(), header.size());
-  return !failed_;
+  return true;
 }
 
-void VgmWriter::put(const uint8_t* bytes, size_t count) {
-  if (std::fwrite(bytes, 1, count, file_) != count) failed_ = true;
-  bytes_ += count;
-}
+void VgmWriter::put(const uint8_t* bytes, size_t count) { file_.write(bytes, count); }
 
 void VgmWriter::waitUntil(uint64_t sample) {
   while (sample > sample_) {
@@ -102,14 +87,14 @@ void VgmWriter::waitUntil(uint64_t sample) {
 }
 
 void VgmWriter::onCardEvent(const CardEvent& event) {
-  if (!file_ || event.device != CardDevice::Fm) return;
+  if (!file_.isOpen() || event.device != CardDevice::Fm) return;
   waitUntil(vgmSampleAt(event.time_us));
   const uint8_t command[3] = {0x5A, event.reg, event.value};
   put(command, 3);
 }
 
 bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::string& error) {
-  if (!file_) return true;
+  if (!file_.isOpen()) return true;
   const uint64_t total = vgmSampleAt(end_us);
   waitUntil(total);
   const uint8_t end = 0x66;
@@ -120,7 +105,7 @@ bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::strin
   std::vector<uint8_t> strings;
   const std::u32string fields[11] = {decodeName(track_name), U"", U"", U"", U"Vorsel", U"", U"", U"", U"", U"vorsel", U""};
   for (const std::u32string& field : fields) appendUtf16(strings, field);
-  const uint64_t gd3_at = bytes_;
+  const uint64_t gd3_at = file_.size();
   uint8_t gd3[12];
   std::memcpy(gd3, "Gd3 ", 4);
   put32(gd3 + 4, 0x100);
@@ -130,17 +115,14 @@ bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::strin
 
   uint8_t h[kHeaderBytes] = {};
   std::memcpy(h, "Vgm ", 4);
-  put32(h + 0x04, uint32_t(bytes_ - 0x04));
+  put32(h + 0x04, uint32_t(file_.size() - 0x04));
   put32(h + 0x08, kVersion);
   put32(h + 0x14, uint32_t(gd3_at - 0x14));
   put32(h + 0x18, uint32_t(std::min<uint64_t>(sample_, 0xFFFFFFFFu)));
   put32(h + 0x34, kHeaderBytes - 0x34);
   put32(h + 0x50, kYm3812ClockHz);
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) failed_ = true;
-  const bool ok = std::fclose(file_) == 0 && !failed_;
-  file_ = nullptr;
-  if (!ok) error = path_ + ": cannot write the file";
-  return ok;
+  file_.writeAt(0, h, sizeof h);
+  return file_.commit(error);
 }
 
 }  // namespace vorsel

@@ -13,9 +13,9 @@
 //   0x14 GD3 tag - 0x14  0x18 total samples  0x1C loop offset 0 (no loop)
 //   0x34 data - 0x34 (0x4C)  0x50 YM3812 clock
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "captures/output_file.h"
 #include "machine/card_events.h"
 #include "machine/time_base.h"
 
@@ -30,8 +30,9 @@ class VgmWriter : public CardEventObserver {
   VgmWriter() = default;
   VgmWriter(const VgmWriter&) = delete;
   VgmWriter& operator=(const VgmWriter&) = delete;
-  ~VgmWriter() override;  // closes the file if still open, ignoring errors
+  // Destroyed open, the file is abandoned: its name keeps what it held.
 
+  // The file appears under its name when closed.
   bool open(const std::string& path, std::string& error);
   // FM writes only, in time order.
   void onCardEvent(const CardEvent& event) override;
@@ -43,11 +44,8 @@ class VgmWriter : public CardEventObserver {
   void put(const uint8_t* bytes, size_t count);
   void waitUntil(uint64_t sample);
 
-  FILE* file_ = nullptr;
-  std::string path_;
-  bool failed_ = false;
+  OutputFile file_;
   uint64_t sample_ = 0;  // the position the waits so far reach
-  uint64_t bytes_ = 0;   // written so far
 };
 
 // Samples since the start of the run of machine time t, as the synthesizer

@@ -30,7 +30,7 @@ bool WavCapture::append(const int16_t* stereo, size_t frames, std::string& error
   return ok;
 }
 
-bool WavCapture::close(std::string& error) {
+bool WavCapture::finish(std::string& error) {
   if (!wav_.isOpen()) return true;
   const uint64_t held_frames = held_.size() / 2;
   for (uint64_t i = 0; i < held_frames; ++i)
@@ -40,9 +40,9 @@ bool WavCapture::close(std::string& error) {
     }
   bool ok = wav_.append(held_.data(), size_t(held_frames), error);
   held_.clear();
-  std::string close_error;
-  if (!wav_.close(close_error) && ok) {
-    error = close_error;
+  std::string finish_error;
+  if (!wav_.finish(finish_error) && ok) {
+    error = finish_error;
     ok = false;
   }
   return ok;

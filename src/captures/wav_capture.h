@@ -26,7 +26,11 @@ class WavCapture {
   bool open(const std::string& path, uint64_t fade_frames, std::string& error);
   bool append(const int16_t* stereo, size_t frames, std::string& error);
   // Writes the held frames, faded, then the header. The file ends there.
-  bool close(std::string& error);
+  bool close(std::string& error) { return finish(error) && wav_.commit(error); }
+  // close() in two steps, for a set of files that appear together.
+  bool finish(std::string& error);
+  bool commit(std::string& error) { return wav_.commit(error); }
+  const std::string& path() const { return wav_.path(); }
 
   bool isOpen() const { return wav_.isOpen(); }
   // Written and held back.

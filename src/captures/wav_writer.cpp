@@ -1,7 +1,6 @@
 #include "captures/wav_writer.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -19,24 +18,11 @@ void put32(uint8_t* at, uint32_t v) { put16(at, uint16_t(v)), put16(at + 2, uint
 
 }  // namespace
 
-WavWriter::~WavWriter() {
-  std::string ignored;
-  if (file_) close(ignored);
-}
-
 bool WavWriter::open(const std::string& path, std::string& error) {
-  if (file_) close(error);
-  file_ = std::fopen(path.c_str(), "wbe");
-  if (!file_) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  path_ = path;
+  if (!file_.create(path, error)) return false;
   frames_ = 0;
-  if (writeHeader(error)) return true;
-  std::fclose(file_);
-  file_ = nullptr;
-  return false;
+  writeHeader();
+  return true;
 }
 
 // Header layout (little-endian):
@@ -44,7 +30,7 @@ bool WavWriter::open(const std::string& path, std::string& error) {
 //  12 "fmt "  16 16  20 format 1 (PCM)  22 channels  24 rate  28 bytes/s
 //  32 bytes per frame  34 bits per sample
 //  36 "data"  40 data size
-bool WavWriter::writeHeader(std::string& error) {
+void WavWriter::writeHeader() {
   const uint64_t data_bytes = std::min<uint64_t>(frames_ * kBytesPerFrame, kMaxDataBytes);
   uint8_t h[kHeaderBytes];
   std::memcpy(h + 0, "RIFF", 4);
@@ -60,38 +46,33 @@ bool WavWriter::writeHeader(std::string& error) {
   put16(h + 34, kBitsPerSample);
   std::memcpy(h + 36, "data", 4);
   put32(h + 40, uint32_t(data_bytes));
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file_) != sizeof h) {
-    error = path_ + ": cannot write the file";
-    return false;
-  }
-  return true;
+  if (file_.size() == 0)
+    file_.write(h, sizeof h);
+  else
+    file_.writeAt(0, h, sizeof h);
 }
 
 bool WavWriter::append(const int16_t* samples, size_t frames, std::string& error) {
-  if (!file_) {
-    error = "no WAV file open";
-    return false;
-  }
+  if (!file_.isOpen()) return error = "no WAV file open", false;
   if (frames == 0) return true;
-  std::vector<uint8_t> bytes(frames * kBytesPerFrame);
-  for (size_t i = 0; i < frames * kChannels; ++i) put16(&bytes[i * 2], uint16_t(samples[i]));
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    error = path_ + ": cannot write the file";
-    return false;
+  uint8_t bytes[4096];
+  for (size_t i = 0; i < frames * kChannels;) {
+    size_t n = 0;
+    for (; n < sizeof bytes && i < frames * kChannels; n += 2) put16(&bytes[n], uint16_t(samples[i++]));
+    file_.write(bytes, n);
   }
   frames_ += frames;
+  if (file_.failed()) return error = file_.failureText(), false;
   return true;
 }
 
-bool WavWriter::close(std::string& error) {
-  if (!file_) return true;
-  bool ok = writeHeader(error);
-  if (std::fclose(file_) != 0 && ok) {
-    error = path_ + ": cannot write the file";
-    ok = false;
-  }
-  file_ = nullptr;
-  return ok;
+bool WavWriter::finish(std::string& error) {
+  if (!file_.isOpen()) return true;
+  writeHeader();
+  if (file_.failed()) return error = file_.failureText(), false;
+  return true;
 }
+
+bool WavWriter::commit(std::string& error) { return !file_.isOpen() || file_.commit(error); }
 
 }  // namespace vorsel

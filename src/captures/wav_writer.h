@@ -1,12 +1,13 @@
 #pragma once
 // The audio capture: a RIFF WAVE file of 16-bit PCM, stereo, 44100 Hz,
 // written as the samples arrive. The RIFF and data sizes are filled in when
-// the file is closed, so the bytes depend only on the samples.
+// the file is closed, so the bytes depend only on the samples. The file
+// appears under its name only when closed (captures/output_file.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
+#include "captures/output_file.h"
 #include "machine/time_base.h"
 
 namespace vorsel {
@@ -19,21 +20,25 @@ class WavWriter {
   WavWriter() = default;
   WavWriter(const WavWriter&) = delete;
   WavWriter& operator=(const WavWriter&) = delete;
-  ~WavWriter();  // closes the file if still open, ignoring errors
+  // Destroyed open, the file is abandoned: its name keeps what it held.
 
   bool open(const std::string& path, std::string& error);
   // frames stereo frames of interleaved left, right samples.
   bool append(const int16_t* samples, size_t frames, std::string& error);
-  bool close(std::string& error);
+  bool close(std::string& error) { return finish(error) && commit(error); }
+  // close() in two steps, for a set of files that appear together: the
+  // header, then the file under its name.
+  bool finish(std::string& error);
+  bool commit(std::string& error);
+  const std::string& path() const { return file_.target(); }
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_.isOpen(); }
   uint64_t framesWritten() const { return frames_; }
 
  private:
-  bool writeHeader(std::string& error);
+  void writeHeader();
 
-  FILE* file_ = nullptr;
-  std::string path_;
+  OutputFile file_;
   uint64_t frames_ = 0;
 };
 

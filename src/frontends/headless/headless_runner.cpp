@@ -2,27 +2,29 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
-#include "state/program.h"
-#include "captures/dro_writer.h"
-#include "captures/midi_capture.h"
-#include "captures/io_log.h"
-#include "captures/png_writer.h"
-#include "frontends/headless/script.h"
-#include "captures/stems.h"
-#include "captures/text_dump.h"
-#include "captures/vgm_writer.h"
-#include "captures/wav_capture.h"
-#include "machine/virtual_pc.h"
 #include "app/start_up.h"
+#include "captures/png_writer.h"
+#include "captures/text_dump.h"
+#include "frontends/headless/run_outputs.h"
+#include "frontends/headless/script.h"
+#include "frontends/output_conflicts.h"
+#include "machine/virtual_pc.h"
+#include "state/program.h"
 
 namespace vorsel {
 
 namespace {
+
+// The signal (SIGINT, SIGTERM) that asked the run to end, 0 while none has.
+volatile std::sig_atomic_t stop_signal = 0;
+
+void requestStop(int signal_number) { stop_signal = signal_number; }
 
 // Virtual time: each poll advances it by one pass (1 / pass rate), and each
 // port access by its microsecond of bus time.
@@ -58,10 +60,15 @@ class HeadlessHost : public Host {
   void endPass() override {
     if (!in_real_time_) ++passes_;
     const uint64_t now = now_us();
+    // A signal ends the run here, as the time limit would have.
+    if (stop_signal != 0 && ended_by_signal_ == 0) {
+      ended_by_signal_ = stop_signal;
+      end_us_ = std::min(end_us_, now);
+    }
     while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
     if (pass_observer_ && program_) pass_observer_(*program_, *pc_);
     if (now >= end_us_) {
-      ended_at_time_limit_ = !ended_by_loops_;
+      ended_at_time_limit_ = !ended_by_loops_ && ended_by_signal_ == 0;
       pc_->endProgram(pc_->pendingExitStatus());
     }
     if (wav_ && (in_real_time_ || passes_ % kPassesPerAudioDrain == 0)) drainAudio(now);
@@ -94,6 +101,8 @@ class HeadlessHost : public Host {
 
   uint64_t end_us() const { return end_us_; }
   int restarts() const { return restarts_; }
+  // The signal that ended the run, 0 if none did.
+  int endedBySignal() const { return ended_by_signal_; }
   bool endedAtTimeLimit() const { return ended_at_time_limit_; }
   // Told of every core switch a script makes, with its time.
   void setCoreSwitchListener(std::function<void(uint64_t, OplCore)> listener) {
@@ -148,6 +157,7 @@ class HeadlessHost : public Host {
   int loops_;
   int restarts_ = 0;
   bool ended_by_loops_ = false, ended_at_time_limit_ = false;
+  int ended_by_signal_ = 0;
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
   WavCapture* wav_;
@@ -222,23 +232,24 @@ class RunBoundObservers : public CardEventObserver {
   ObserverList observers_;
 };
 
+WavCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outputs) {
+  for (const auto& output : outputs)
+    if (WavCapture* wav = output->audio()) return wav;
+  return nullptr;
+}
+
 struct HeadlessSession::State {
   State(const Options& o, std::vector<ScriptEvent> events)
       : options(o),
-        stems(o.opl_core),
-        host(o, std::move(events), o.wav_path.empty() ? nullptr : &wav),
+        outputs(runOutputsFor(o)),
+        host(o, std::move(events), audioOutputOf(outputs)),
         exports(host),
         pc(machineConfigFor(o), host) {
     host.attach(pc);
   }
 
   Options options;
-  WavCapture wav;
-  IoLog io_log;
-  VgmWriter vgm;
-  DroWriter dro;
-  MidiCapture midi;
-  StemRecorder stems;
+  std::vector<std::unique_ptr<RunOutput>> outputs;
   ObserverList observers;
   HeadlessHost host;
   RunBoundObservers exports;
@@ -274,37 +285,19 @@ int HeadlessSession::run() {
     }
     return !ok;
   };
-  const auto fade_frames = uint64_t(std::llround(s.options.fade_seconds * kSampleRateHz));
-  if (!s.options.wav_path.empty() && failed(s.wav.open(s.options.wav_path, fade_frames, error))) return 1;
-  if (!s.options.io_log_path.empty()) {
-    if (failed(s.io_log.open(s.options.io_log_path, error))) return 1;
-    addCardObserver(s.io_log);
-  }
   bool exporting = false;
-  if (!s.options.vgm_path.empty()) {
-    if (failed(s.vgm.open(s.options.vgm_path, error))) return 1;
-    s.exports.add(s.vgm);
-    exporting = true;
-  }
-  if (!s.options.dro_path.empty()) {
-    if (failed(s.dro.open(s.options.dro_path, error))) return 1;
-    s.exports.add(s.dro);
-    exporting = true;
-  }
-  if (!s.options.midi_path.empty()) {
-    s.exports.add(s.midi);
-    exporting = true;
-  }
-  if (!s.options.stems_dir.empty()) {
-    s.exports.add(s.stems);
-    s.host.setCoreSwitchListener([&s](uint64_t time_us, OplCore core) { s.stems.switchCore(time_us, core); });
-    exporting = true;
+  for (const auto& output : s.outputs) {
+    if (failed(output->begin(error))) return 1;  // the files made so far go with the session
+    if (output->events() == RunOutput::Events::All) addCardObserver(*output);
+    if (output->events() == RunOutput::Events::WithinRun) s.exports.add(*output), exporting = true;
   }
   if (exporting) addCardObserver(s.exports);
+  s.host.setCoreSwitchListener([&s](uint64_t time_us, OplCore core) {
+    for (const auto& output : s.outputs) output->switchCore(time_us, core);
+  });
 
   int status = 0;
-  std::string track_name;
-  int song_channels = 0;
+  RunEnd end;
   {
     Program program(s.pc);
     s.host.setProgram(&program);
@@ -314,36 +307,29 @@ int HeadlessSession::run() {
       status = ended.exit_status;
     }
     s.host.setProgram(nullptr);
-    track_name = trackNameOf(program.CurrentFileName);
-    song_channels = program.song.channelCount();
+    end.track_name = trackNameOf(program.CurrentFileName);
+    end.song_channels = program.song.channelCount();
   }
 
-  if (s.wav.isOpen()) {
-    s.host.drainAudio(s.host.end_us());
-    failed(s.wav.close(error));
-  }
-  if (!s.options.io_log_path.empty()) failed(s.io_log.close(error));
-  const uint64_t end_us = s.host.end_us();
-  if (!s.options.vgm_path.empty()) failed(s.vgm.close(end_us, track_name, error));
-  if (!s.options.dro_path.empty()) failed(s.dro.close(end_us, error));
-  if (!s.options.midi_path.empty()) failed(s.midi.write(s.options.midi_path, end_us, track_name, error));
-  if (!s.options.stems_dir.empty()) {
-    // Every channel of the song, and any other that sounded (a song opened
-    // later may have had fewer).
-    const int channels = std::max(song_channels, s.stems.keyedChannels());
-    if (channels == 0 && !s.stems.beeped())
-      std::fprintf(stderr, "vorsel: --stems: the run had no song, so there are no stems\n");
-    failed(s.stems.write(s.options.stems_dir, channels, end_us, fade_frames, error));
-  }
-  if (!s.options.screenshot_path.empty()) failed(writeScreenPng(s.options.screenshot_path, s.pc.vga(), error));
+  s.host.drainAudio(s.host.end_us());
+  end.end_us = s.host.end_us();
+  end.vga = &s.pc.vga();
+  for (const auto& output : s.outputs) failed(output->finish(end, error));
   if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
+  // Killed by the signal's usual status, with every output complete.
+  if (const int signal_number = s.host.endedBySignal()) {
+    stop_signal = 0;
+    return 128 + signal_number;
+  }
   return status;
 }
 
 uint64_t HeadlessSession::endTimeUs() const { return state_->host.end_us(); }
 
 int HeadlessSession::songRestarts() const { return state_->host.restarts(); }
+
+void requestHeadlessStop(int signal_number) { requestStop(signal_number); }
 
 int runHeadless(const Options& options) {
   std::vector<ScriptEvent> events;
@@ -358,6 +344,18 @@ int runHeadless(const Options& options) {
       return 2;
     }
   }
+  if (const std::string conflict = outputConflict(options, events); !conflict.empty()) {
+    std::fprintf(stderr, "vorsel: %s\n", conflict.c_str());
+    return 2;
+  }
+  // The first Ctrl+C (or SIGTERM) ends the run at its next pass with every
+  // output complete; a second one ends the program at once.
+  struct sigaction action {};
+  action.sa_handler = requestStop;
+  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
   HeadlessSession session(options, std::move(events));
   int status = session.run();
   // A capture that could not be written fails an otherwise good run.

@@ -43,7 +43,13 @@ class HeadlessSession {
   std::unique_ptr<State> state_;
 };
 
-// Runs the whole program; returns the exit status (2 for a malformed script).
+// Runs the whole program; returns the exit status: 2 for a malformed script
+// or an output that would replace an input or another output, 128 + the
+// signal for a run that SIGINT or SIGTERM ended (its outputs complete).
 int runHeadless(const Options& options);
+
+// What SIGINT and SIGTERM do: the running session ends at its next pass, as
+// if its time limit had been reached there. Safe in a signal handler.
+void requestHeadlessStop(int signal_number);
 
 }  // namespace vorsel

@@ -1,0 +1,145 @@
+#include "frontends/headless/run_outputs.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "captures/dro_writer.h"
+#include "captures/io_log.h"
+#include "captures/midi_capture.h"
+#include "captures/output_file.h"
+#include "captures/png_writer.h"
+#include "captures/stems.h"
+#include "captures/vgm_writer.h"
+#include "machine/time_base.h"
+
+namespace vorsel {
+
+namespace {
+
+class WavOutput final : public RunOutput {
+ public:
+  WavOutput(std::string path, uint64_t fade_frames) : path_(std::move(path)), fade_frames_(fade_frames) {}
+  WavCapture* audio() override { return &wav_; }
+  bool begin(std::string& error) override { return wav_.open(path_, fade_frames_, error); }
+  bool finish(const RunEnd&, std::string& error) override { return wav_.close(error); }
+
+ private:
+  std::string path_;
+  uint64_t fade_frames_;
+  WavCapture wav_;
+};
+
+class IoLogOutput final : public RunOutput {
+ public:
+  explicit IoLogOutput(std::string path) : path_(std::move(path)) {}
+  Events events() const override { return Events::All; }
+  void onCardEvent(const CardEvent& event) override { log_.onCardEvent(event); }
+  bool begin(std::string& error) override { return log_.open(path_, error); }
+  bool finish(const RunEnd&, std::string& error) override { return log_.close(error); }
+
+ private:
+  std::string path_;
+  IoLog log_;
+};
+
+class VgmOutput final : public RunOutput {
+ public:
+  explicit VgmOutput(std::string path) : path_(std::move(path)) {}
+  Events events() const override { return Events::WithinRun; }
+  void onCardEvent(const CardEvent& event) override { vgm_.onCardEvent(event); }
+  bool begin(std::string& error) override { return vgm_.open(path_, error); }
+  bool finish(const RunEnd& end, std::string& error) override {
+    return vgm_.close(end.end_us, end.track_name, error);
+  }
+
+ private:
+  std::string path_;
+  VgmWriter vgm_;
+};
+
+class DroOutput final : public RunOutput {
+ public:
+  explicit DroOutput(std::string path) : path_(std::move(path)) {}
+  Events events() const override { return Events::WithinRun; }
+  void onCardEvent(const CardEvent& event) override { dro_.onCardEvent(event); }
+  bool begin(std::string& error) override { return dro_.open(path_, error); }
+  bool finish(const RunEnd& end, std::string& error) override { return dro_.close(end.end_us, error); }
+
+ private:
+  std::string path_;
+  DroWriter dro_;
+};
+
+class MidiOutput final : public RunOutput {
+ public:
+  explicit MidiOutput(std::string path) : path_(std::move(path)) {}
+  Events events() const override { return Events::WithinRun; }
+  void onCardEvent(const CardEvent& event) override { midi_.onCardEvent(event); }
+  // The notes are known only at the end; the name is checked beforehand.
+  bool begin(std::string& error) override {
+    std::string why = unsuitableOutputReason(path_);
+    return why.empty() || (error = path_ + ": " + why, false);
+  }
+  bool finish(const RunEnd& end, std::string& error) override {
+    return midi_.write(path_, end.end_us, end.track_name, error);
+  }
+
+ private:
+  std::string path_;
+  MidiCapture midi_;
+};
+
+class StemsOutput final : public RunOutput {
+ public:
+  StemsOutput(std::string dir, OplCore core, uint64_t fade_frames)
+      : dir_(std::move(dir)), fade_frames_(fade_frames), stems_(core) {}
+  Events events() const override { return Events::WithinRun; }
+  void onCardEvent(const CardEvent& event) override { stems_.onCardEvent(event); }
+  void switchCore(uint64_t time_us, OplCore core) override { stems_.switchCore(time_us, core); }
+  bool begin(std::string&) override { return true; }
+  bool finish(const RunEnd& end, std::string& error) override {
+    // Every channel of the song, and any other that sounded (a song opened
+    // later may have had fewer).
+    const int channels = std::max(end.song_channels, stems_.keyedChannels());
+    if (channels == 0 && !stems_.beeped())
+      std::fprintf(stderr, "vorsel: --stems: the run had no song, so there are no stems\n");
+    return stems_.write(dir_, channels, end.end_us, fade_frames_, error);
+  }
+
+ private:
+  std::string dir_;
+  uint64_t fade_frames_;
+  StemRecorder stems_;
+};
+
+class ScreenshotOutput final : public RunOutput {
+ public:
+  explicit ScreenshotOutput(std::string path) : path_(std::move(path)) {}
+  // The screen exists only at the end; the name is checked beforehand.
+  bool begin(std::string& error) override {
+    std::string why = unsuitableOutputReason(path_);
+    return why.empty() || (error = path_ + ": " + why, false);
+  }
+  bool finish(const RunEnd& end, std::string& error) override { return writeScreenPng(path_, *end.vga, error); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<RunOutput>> runOutputsFor(const Options& o) {
+  const auto fade_frames = uint64_t(std::llround(o.fade_seconds * kSampleRateHz));
+  std::vector<std::unique_ptr<RunOutput>> outputs;
+  if (!o.wav_path.empty()) outputs.push_back(std::make_unique<WavOutput>(o.wav_path, fade_frames));
+  if (!o.io_log_path.empty()) outputs.push_back(std::make_unique<IoLogOutput>(o.io_log_path));
+  if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path));
+  if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path));
+  if (!o.midi_path.empty()) outputs.push_back(std::make_unique<MidiOutput>(o.midi_path));
+  if (!o.stems_dir.empty()) outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, fade_frames));
+  if (!o.screenshot_path.empty()) outputs.push_back(std::make_unique<ScreenshotOutput>(o.screenshot_path));
+  return outputs;
+}
+
+}  // namespace vorsel
