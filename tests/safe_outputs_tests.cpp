@@ -11,6 +11,7 @@
 #include <csignal>
 #include <thread>
 
+#include "frontends/sdl/window_frontend.h"
 #include "test_support.h"
 
 namespace vorsel::testing {
@@ -95,6 +96,21 @@ TEST(SafeOutputs, AnOutputNamingTheSongTheScriptOrAnotherOutputIsAUsageErrorBefo
   EXPECT_EQ(readText("out.wav"), "an older take");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"demo.vsl", "out.wav", "run.txt", "stems",
                                                            "stems/CHANNEL-01.WAV", "sub", "sub/hard.bin"}));
+}
+
+// The window writes only the I/O log, and checks it the same way before it
+// opens.
+TEST(SafeOutputs, TheWindowsIoLogNamingTheSongIsAUsageErrorBeforeTheWindowOpens) {
+  TempDir dir;
+  dir.write("demo.vsl", aSong());
+  Options o;
+  o.command_tail = "demo.vsl";
+  o.io_log_path = "DEMO.VSL";
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(runWindow(o), 2);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("--io-log DEMO.VSL would replace the song"), std::string::npos) << said;
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"demo.vsl"});
 }
 
 // A name that holds a link, a device or a directory is refused as an

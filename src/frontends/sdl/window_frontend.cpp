@@ -10,6 +10,7 @@
 #include "state/program.h"
 #include "captures/io_log.h"
 #include "captures/text_dump.h"
+#include "frontends/output_conflicts.h"
 #include "frontends/sdl/audio_device.h"
 #include "frontends/sdl/monotonic_clock.h"
 #include "frontends/realtime_audio.h"
@@ -63,6 +64,10 @@ void reportAudio(const RealtimeAudio& audio) {
 }  // namespace
 
 int runWindow(const Options& options) {
+  if (const std::string conflict = outputConflict(options, {}); !conflict.empty()) {
+    std::fprintf(stderr, "vorsel: %s\n", conflict.c_str());
+    return 2;
+  }
   SDL_SetMainReady();
   SdlVideo video;
   if (!video.ok) return fail("no display", video.error);
