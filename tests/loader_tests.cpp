@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "fm/fm_chip.h"
@@ -206,6 +207,40 @@ TEST_F(LoaderTest, TheLargestStreamLoads) {
   dir.write("BIG.VSL", buildSongFile(f));
   EXPECT_EQ(loadSong(m.program, "BIG.VSL"), 111);
   EXPECT_EQ(m.program.song.noteStreamLength(), 32767);
+}
+
+// The bytes this process has read so far (the kernel's count).
+uint64_t bytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  for (std::string key; io >> key;) {
+    uint64_t value = 0;
+    io >> value;
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// A gigabyte of (sparse) data after a full stream: the loader reads the
+// part the format can use and stops, so time and memory do not depend on
+// the file's size, and what it stores is what the short file gives.
+TEST_F(LoaderTest, AFileOfAnySizeIsReadOnlyAsFarAsTheFormatCanUse) {
+  SongFile f = makeSong({{65, 66, 67, 68, 69, 70, 71, 65, 66, 67}}, 10);
+  f.notesPerChannel = 32767 / 11;  // the longest stream ten channels can have
+  f.noteBytes.resize(size_t(2) * 11 * f.notesPerChannel + 7, 0x11);
+  std::vector<uint8_t> image = buildSongFile(f);
+  image.pop_back();
+  dir.write("SHORT.VSL", image);
+  ASSERT_EQ(loadSong(m.program, "SHORT.VSL"), 111);
+  const std::vector<int16_t> expected = m.program.song.NoteStream;
+
+  const auto huge = dir.write("HUGE.VSL", image);
+  std::filesystem::resize_file(huge, uint64_t(1) << 30);
+  const uint64_t read_before = bytesReadSoFar();
+  ASSERT_EQ(loadSong(m.program, "HUGE.VSL"), 111);
+  const uint64_t read = bytesReadSoFar() - read_before;
+  EXPECT_LT(read, uint64_t(kLongestUsefulSongFileBytes) + 4096) << read << " bytes read";
+  EXPECT_EQ(m.program.song.NoteStream, expected);
+  EXPECT_EQ(m.pc.dos().open_count(), 0);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,13 +24,15 @@ void programInstrument(Program& p, int channel, const Instrument& i) {
 
 namespace {
 
-// Reads the whole file in the loader's 2000-byte chunks. False when it
+// Reads the file in the loader's 2000-byte chunks, up to the most the
+// format can use: time and memory do not grow with the file. False when it
 // cannot be opened or read (a directory, no permission, a missing file).
-bool readWholeFile(Program& p, const std::string& fileName, std::vector<uint8_t>& image) {
+bool readUsefulPart(Program& p, const std::string& fileName, std::vector<uint8_t>& image) {
   uint16_t handle;
   if (p.pc.dos().open(fileName, handle) != dos::kOk) return false;
   uint32_t length = 0;
   bool ok = p.pc.dos().length(handle, length) == dos::kOk;
+  length = std::min(length, kLongestUsefulSongFileBytes);
   image.clear();
   while (ok && image.size() < length) {
     uint32_t want = std::min<uint32_t>(kNoteChunkBytes, length - uint32_t(image.size())), got = 0;
@@ -53,11 +56,11 @@ int16_t versionResult(float version) {
 
 }  // namespace
 
-// The whole file is read and checked before anything changes, so a failed
-// load leaves the current song, its arrays and the chip as they were.
+// The file is read and checked before anything changes, so a failed load
+// leaves the current song, its arrays and the chip as they were.
 int16_t loadSong(Program& p, const std::string& fileName) {
   std::vector<uint8_t> image;
-  if (!readWholeFile(p, fileName, image)) return kLoadMissing;
+  if (!readUsefulPart(p, fileName, image)) return kLoadMissing;
   SongFile file;
   if (int16_t failure = parseSongFile(image, file)) return failure;
 

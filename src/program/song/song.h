@@ -26,6 +26,11 @@ constexpr int kNoteChunkBytes = 2000;
 constexpr int kMaxNoteStreamEntries = 32767;
 constexpr int kMaxSongChannels = 10;  // the views' columns; the chip has nine
 constexpr int kFmChannels = 9;
+// The longest file whose every byte the loader may use: the largest header,
+// a full note stream and the unused last byte. Beyond it lie only bytes the
+// loader ignores, so it reads no further, however long the file.
+constexpr uint32_t kLongestUsefulSongFileBytes =
+    14 + 18 * kMaxSongChannels + 2 * kMaxNoteStreamEntries + 1;
 
 // Song codes; the operand is the channel's next entry.
 constexpr int16_t kCodeFeedback = 250;   // operand: value + 300
