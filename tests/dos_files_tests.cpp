@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 
 #include "machine/dos_files.h"
 #include "test_support.h"
@@ -232,6 +234,72 @@ TEST(DosDirectories, ChangeAndReportTheProcessDirectory) {
   EXPECT_EQ(cwd(), "/");
   ASSERT_EQ(dos.currentDirectory(0, path), dos::kOk);
   EXPECT_EQ(path, "");
+}
+
+// A current directory deeper than the host's path limit (PATH_MAX): made
+// and left one relative step at a time, as only that works there.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(int levels) {
+    for (int i = 0; i < levels; ++i) {
+      EXPECT_EQ(mkdir(kName.c_str(), 0755), 0);
+      EXPECT_EQ(chdir(kName.c_str()), 0);
+    }
+    levels_ = levels;
+  }
+  ~DeepDirectory() {
+    for (const auto& entry : std::filesystem::directory_iterator("."))  // the deepest level's files
+      std::filesystem::remove_all(entry.path());
+    for (int i = 0; i < levels_; ++i) {
+      EXPECT_EQ(chdir(".."), 0);
+      std::filesystem::remove_all(kName);
+    }
+  }
+  inline static const std::string kName = std::string(200, 'd');
+
+ private:
+  int levels_ = 0;
+};
+
+TEST(DosDirectories, ACurrentDirectoryLongerThanTheHostsPathLimitWorksLikeAnyOther) {
+  TempDir dir;
+  {
+    DeepDirectory deep(25);  // 25 x 201 bytes, past the 4096 of PATH_MAX
+    std::ofstream("song.vsl") << "Vorsel";
+    ASSERT_EQ(mkdir("sub", 0755), 0);
+    std::ofstream("sub/inner.vsl") << "x";
+    DosFiles dos;
+    std::string path;
+    ASSERT_EQ(dos.currentDirectory(0, path), dos::kOk);
+    EXPECT_GT(path.size(), 25u * 8);
+    EXPECT_EQ(path.substr(path.size() - 9), "\\DDDDDD~1");
+    const std::vector<Listed> listed = listAll(dos, "*.*");
+    std::vector<std::string> names;
+    for (const Listed& l : listed) names.push_back(l.name);
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "SONG.VSL", "SUB"}));
+    uint16_t handle = 0;
+    ASSERT_EQ(dos.open("SONG.VSL", handle), dos::kOk);
+    EXPECT_EQ(dos.close(handle), dos::kOk);
+    ASSERT_EQ(dos.changeDirectory("SUB"), dos::kOk);
+    EXPECT_EQ(listAll(dos, "*.VSL").size(), 1u);
+    ASSERT_EQ(dos.changeDirectory(".."), dos::kOk);
+    ASSERT_EQ(dos.changeDirectory(".."), dos::kOk);
+    ASSERT_EQ(dos.changeDirectory("DDDDDD~1"), dos::kOk);
+    EXPECT_EQ(listAll(dos, "SONG.VSL").size(), 1u);
+    std::filesystem::remove("sub/inner.vsl");
+
+    // The player there: the song named on its command line plays.
+    const std::vector<uint8_t> song = buildSongFile(makeSong({{253}, {20}, {65}, {251}}, 3));
+    std::ofstream("song.vsl", std::ios::binary).write(reinterpret_cast<const char*>(song.data()), long(song.size()));
+    ProgramRun run(0.3);
+    run.options.command_tail = "song.vsl";
+    std::vector<ScriptEvent> none;
+    HeadlessSession session(run.options, none);
+    int channels = 0;
+    session.setPassObserver([&](Program& p) { channels = p.song.channelCount(); });
+    session.run();
+    EXPECT_EQ(channels, 3);
+  }
 }
 
 }  // namespace

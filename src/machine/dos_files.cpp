@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace vorsel {
@@ -43,16 +45,42 @@ std::string upperCased(std::string s) {
   return s;
 }
 
+// Of any length the host allows: the buffer grows until the path fits.
 bool currentHostDirectory(std::string& dir) {
   std::vector<char> buffer(4096);
-  if (!getcwd(buffer.data(), buffer.size()) || buffer[0] != '/') return false;
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+  if (buffer[0] != '/') return false;
   dir = buffer.data();
   return true;
 }
 
+// The path as a system call takes it. The host refuses a path of PATH_MAX
+// bytes or more, but not a deep current directory: such a path is given
+// relative to the current directory instead.
+std::string reachable(const std::string& path) {
+  std::string cwd;
+  if (path.size() < PATH_MAX || !currentHostDirectory(cwd)) return path;
+  if (path == cwd) return ".";
+  size_t common = 0;  // the length of the directories both lie under
+  for (size_t i = 0; i < std::min(path.size(), cwd.size()) && path[i] == cwd[i]; ++i)
+    if (path[i] == '/') common = i;
+  if (path.size() > cwd.size() && path.compare(0, cwd.size(), cwd) == 0 && path[cwd.size()] == '/')
+    return path.substr(cwd.size() + 1);
+  if (cwd.size() > path.size() && cwd.compare(0, path.size(), path) == 0 && cwd[path.size()] == '/')
+    common = path.size();
+  std::string relative;
+  for (size_t i = common; i < cwd.size(); ++i)
+    if (cwd[i] == '/') relative += relative.empty() ? ".." : "/..";
+  if (common < path.size()) relative += path.substr(common);
+  return relative.empty() ? "." : relative;
+}
+
 bool isDirectory(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(reachable(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A name in the 11-character form of a DOS file control block: the base
@@ -120,7 +148,7 @@ void putWord(uint8_t* at, uint16_t v) {
 }  // namespace
 
 const DosFiles::Listing* DosFiles::listDirectory(const std::string& host_dir) {
-  DIR* d = opendir(host_dir.c_str());
+  DIR* d = opendir(reachable(host_dir).c_str());
   if (!d) return nullptr;
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
@@ -145,7 +173,7 @@ bool DosFiles::findEntry(const std::string& host_dir, const std::string& wanted,
   if (!listing) {
     // Unreadable but searchable: only the exact name can be reached.
     struct stat st;
-    if (lstat(joinPath(host_dir, wanted).c_str(), &st) != 0) return false;
+    if (lstat(reachable(joinPath(host_dir, wanted)).c_str(), &st) != 0) return false;
     host_name = wanted;
     return true;
   }
@@ -222,7 +250,7 @@ uint16_t DosFiles::open(const std::string& dos_name, uint16_t& handle) {
   if (int(open_.size()) >= kMaxOpenFiles) return dos::kTooManyOpenFiles;
   // Non-blocking, so that a FIFO or device under the name cannot hang the
   // player; only regular files are opened.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = ::open(reachable(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return dos::kAccessDenied;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -294,7 +322,7 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
 
   const std::string pattern_block = blockForm(name_part);
   const uint8_t excluded = uint8_t((dos::kHidden | dos::kSystem | dos::kDirectory) & ~attributes);
-  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir_fd = ::open(reachable(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const uid_t euid = geteuid();
   const gid_t egid = getegid();
   // Relative to the directory when it can be opened: no path walk per entry.
@@ -304,7 +332,7 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
     // listed.
     struct stat st;
     if (dir_fd >= 0 ? fstatat(dir_fd, name_in_dir.c_str(), &st, 0) != 0
-                    : stat(joinPath(dir, name_in_dir).c_str(), &st) != 0)
+                    : stat(reachable(joinPath(dir, name_in_dir)).c_str(), &st) != 0)
       return;
     Found f;
     f.dos_name = dos_name;
@@ -374,7 +402,7 @@ uint16_t DosFiles::currentDirectory(uint8_t drive, std::string& path) {
 uint16_t DosFiles::changeDirectory(const std::string& dos_name) {
   std::string dir;
   if (resolveDosName(dos_name, dir) != dos::kOk || !isDirectory(dir)) return dos::kPathNotFound;
-  if (::chdir(dir.c_str()) != 0) return dos::kAccessDenied;
+  if (::chdir(reachable(dir).c_str()) != 0) return dos::kAccessDenied;
   return dos::kOk;
 }
 
