@@ -108,5 +108,41 @@ TEST(ShortNames, PreviousNamesThatAreInvalidOrTakenAreGivenAgain) {
   EXPECT_EQ(n.at("bad"), "BAD");
 }
 
+// The numbering across its change of form, and to the last 32-bit number:
+// every alias is a valid 8.3 name, and they all differ.
+TEST(ShortNames, AliasesStayEightDotThreeAtEveryNumber) {
+  struct Case {
+    uint32_t number;
+    const char* alias;
+  };
+  const Case cases[] = {{1, "LONGNA~1.VSL"},          {9, "LONGNA~9.VSL"},         {10, "LONGN~10.VSL"},
+                        {99999, "LO~99999.VSL"},      {999999, "L~999999.VSL"},    {1000000, "LON~LFLS.VSL"},
+                        {1679615, "LON~ZZZZ.VSL"},    {1679616, "LO~10000.VSL"},   {60466175, "LO~ZZZZZ.VSL"},
+                        {60466176, "L~100000.VSL"},   {2176782335u, "L~ZZZZZZ.VSL"}, {2176782336u, "~1000000.VSL"},
+                        {4294967295u, "~1Z141Z3.VSL"}};
+  for (const Case& c : cases) {
+    const std::string alias = aliasFor("long name of a song.vsl", c.number);
+    EXPECT_EQ(alias, c.alias) << c.number;
+    EXPECT_TRUE(fitsShortName(alias)) << alias;
+  }
+  EXPECT_EQ(aliasFor("no extension at all", 1000000), "NOE~LFLS");
+}
+
+// A directory with more names on one basis than the decimal numbers reach.
+TEST(ShortNames, MoreThanAMillionNamesOnOneBasisAllGetDistinctValidAliases) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000003; ++i) names.push_back("take number " + std::to_string(i) + ".vsl");
+  const ShortNames n = assignShortNames(names);
+  ASSERT_EQ(n.size(), names.size());
+  std::set<std::string> seen;
+  for (const auto& [host, dos] : n) {
+    ASSERT_TRUE(fitsShortName(dos)) << host << " -> " << dos;
+    ASSERT_TRUE(seen.insert(dos).second) << dos;
+  }
+  EXPECT_TRUE(seen.count("T~999999.VSL"));
+  EXPECT_TRUE(seen.count("TAK~LFLS.VSL"));
+  EXPECT_TRUE(seen.count("TAK~LFLU.VSL"));
+}
+
 }  // namespace
 }  // namespace vorsel::testing

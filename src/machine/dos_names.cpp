@@ -1,6 +1,7 @@
 #include "machine/dos_names.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <numeric>
 #include <unordered_set>
 
@@ -55,9 +56,19 @@ Basis basisOf(std::string_view name) {
   return b;
 }
 
-std::string aliasOf(const Basis& b, unsigned number) {
-  std::string tail = "~" + std::to_string(number);
-  std::string alias = b.base.substr(0, kBaseChars - std::min(tail.size(), kBaseChars - 1)) + tail;
+// "~" and the number: decimal while at least one character of the base
+// still fits beside it (up to 999999), then in base 36, which reaches every
+// 32-bit number within the eight characters.
+std::string tailOf(uint32_t number) {
+  if (number < 1000000) return "~" + std::to_string(number);
+  std::string digits;
+  for (; number != 0; number /= 36) digits.insert(digits.begin(), "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[number % 36]);
+  return "~" + digits;
+}
+
+std::string aliasOf(const Basis& b, uint32_t number) {
+  const std::string tail = tailOf(number);
+  std::string alias = b.base.substr(0, kBaseChars - tail.size()) + tail;
   if (!b.extension.empty()) alias += "." + b.extension;
   return alias;
 }
@@ -65,6 +76,8 @@ std::string aliasOf(const Basis& b, unsigned number) {
 bool isShortNameForm(const std::string& name) { return fitsShortName(name) && upperCased(name) == name; }
 
 }  // namespace
+
+std::string aliasFor(std::string_view host_name, uint32_t number) { return aliasOf(basisOf(host_name), number); }
 
 bool fitsShortName(std::string_view name) {
   size_t dot = name.find('.');
@@ -98,11 +111,11 @@ ShortNames assignShortNames(const std::vector<std::string>& host_names, const Sh
 
   // Each basis resumes its numbering where it left off: every lower number
   // is taken already, so the numbers stay the lowest free ones.
-  std::unordered_map<std::string, unsigned> next_number;
+  std::unordered_map<std::string, uint32_t> next_number;
   for (size_t i : order) {
     if (names.count(host_names[i])) continue;
     Basis b = basisOf(host_names[i]);
-    unsigned& number = next_number.try_emplace(b.base + "." + b.extension, 1u).first->second;
+    uint32_t& number = next_number.try_emplace(b.base + "." + b.extension, 1u).first->second;
     while (!claim(i, aliasOf(b, number))) ++number;
     ++number;
   }
