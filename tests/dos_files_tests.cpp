@@ -296,7 +296,7 @@ TEST(DosDirectories, ACurrentDirectoryLongerThanTheHostsPathLimitWorksLikeAnyOth
     std::vector<ScriptEvent> none;
     HeadlessSession session(run.options, none);
     int channels = 0;
-    session.setPassObserver([&](Program& p) { channels = p.song.channelCount(); });
+    session.setPassObserver([&](Program& p, VirtualPc&) { channels = p.song.channelCount(); });
     session.run();
     EXPECT_EQ(channels, 3);
   }

@@ -2,7 +2,6 @@
 // keys, scrolling, double-clicks in virtual time, and the ways out.
 #include <gtest/gtest.h>
 
-#include "app/fatal_error.h"
 #include "files/open_dialog.h"
 #include "files_fixture.h"
 
@@ -202,17 +201,35 @@ TEST_F(DialogTest, ADoubleClickOnAnEmptyCellSelectsItAndStays) {
   EXPECT_EQ(f.SelectedFile, 1);
 }
 
-TEST_F(DialogTest, ARefusedChangeOfDirectoryGoesToTheTrap) {
-  std::filesystem::create_directory(dir.path() / "GONE");
-  m.script(keys({"Tab", "Down", "Enter"}, 0.1));
-  m.at(0.05, [&] { std::filesystem::remove(dir.path() / "GONE"); });
-  try {
-    runOpenDialog(m.p, "VSL");
-    ADD_FAILURE() << "the dialog returned";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.number, kErrPathNotFound);
+// A directory that is gone by the time the user enters it, by Enter or by
+// a double-click: one beep, the directory rescanned, the dialog still open
+// where it was.
+TEST_F(DialogTest, ARefusedChangeOfDirectoryBeepsRescansAndStaysInTheDialog) {
+  struct Case {
+    const char* how;
+    std::string script;
+  };
+  const Case cases[] = {{"Enter", keys({"Tab", "Down", "Enter"}, 0.1) + "0.5 key Esc\n"},
+                        {"double-click", doubleClick(0.1, dirRow(1)) + "0.5 key Esc\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::filesystem::create_directory(dir.path() / "GONE");
+    std::filesystem::create_directory(dir.path() / "STAYS");
+    m.recorder.events.clear();
+    m.script(c.script);
+    m.at(0.05, [&] { std::filesystem::remove(dir.path() / "GONE"); });
+    std::string result = "not returned";
+    EXPECT_TRUE(m.run([&] { result = runOpenDialog(m.p, "VSL"); }));
+    EXPECT_EQ(result, "");  // the Escape after it
+    EXPECT_EQ(cwd(), dir.path().string());
+    int beeps = 0;
+    for (const CardEvent& e : m.recorder.events) beeps += e.device == CardDevice::Beep;
+    EXPECT_EQ(beeps, 1);
+    // Rescanned: the directory that went is gone from the list.
+    EXPECT_EQ(m.p.DirList[3], entry("STAYS"));
+    EXPECT_EQ(m.p.DirList[4], entry(""));
+    std::filesystem::remove(dir.path() / "STAYS");
   }
-  EXPECT_EQ(cwd(), dir.path().string());
 }
 
 TEST_F(DialogTest, CellsPastTheEndOfTheTableAreBlank) {

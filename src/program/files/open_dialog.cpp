@@ -1,6 +1,5 @@
 #include "files/open_dialog.h"
 
-#include "app/fatal_error.h"
 #include "state/program.h"
 #include "files/directory_scan.h"
 #include "mouse/mouse.h"
@@ -33,11 +32,12 @@ bool inside(const MouseState& m, int xMin, int xMax, int yMin, int yMax) {
   return m.x > xMin && m.x < xMax && m.y > yMin && m.y < yMax;
 }
 
-// The dialog does not check the change: a directory that DOS refuses
-// (gone, or the disk changed since the scan) ends the program in the trap.
+// The original did not check the change, and a directory that DOS refused
+// (gone since the scan, or not to be entered) ended the program in the
+// trap. Here it beeps; the caller's rescan then shows the directory as it is.
 void enterDirectory(Program& p, const std::string& entry) {
   fillBox(p, 91, 191, 434, 337, kBackground);
-  if (p.pc.dos().changeDirectory(trimmed(entry)) != dos::kOk) raiseFatalError(kErrPathNotFound);
+  if (p.pc.dos().changeDirectory(trimmed(entry)) != dos::kOk) p.pc.beep();
 }
 
 void waitForButtonUp(Program& p) {
