@@ -18,11 +18,15 @@ bool parseInt(const std::string& text, int base, long& value) {
   return errno == 0 && *end == '\0' && !std::isspace(static_cast<unsigned char>(text[0]));
 }
 
+// Beyond it the run's microseconds and frames would overflow; it is also
+// the latest time a script may name.
+constexpr double kMaxSeconds = 1e9;
+
 bool parseSeconds(const std::string& text, double& value) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(value) && value > 0;
+  return *end == '\0' && std::isfinite(value) && value > 0 && value <= kMaxSeconds;
 }
 
 }  // namespace
@@ -102,7 +106,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     } else if (name == "--seconds") {
       double s;
       if (!takeValue()) return false;
-      if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
+      if (!parseSeconds(value, s)) return badValue("a positive number of seconds, at most 1000000000");
       o.seconds = s;
     } else if (name == "--loops") {
       long n;
@@ -112,7 +116,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     } else if (name == "--fade") {
       double s;
       if (!takeValue()) return false;
-      if (!parseSeconds(value, s)) return badValue("a positive number of seconds");
+      if (!parseSeconds(value, s)) return badValue("a positive number of seconds, at most 1000000000");
       o.fade_seconds = s;
     } else if (name == "--pass-rate") {
       long n;

@@ -70,7 +70,8 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
     if (words.empty() || words[0][0] == '#') continue;
 
     ScriptEvent e;
-    if (!parseTime(words[0], e.time_us)) return fail("bad time '" + words[0] + "'");
+    if (!parseTime(words[0], e.time_us))
+      return fail("bad time '" + words[0] + "': expected seconds from 0 to 1000000000");
     if (words.size() < 2) return fail("missing event");
     const std::string& verb = words[1];
     if (verb == "type") {
@@ -88,7 +89,8 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
     size_t args = words.size() - 2;
     if (verb == "mouse") {
       if (args < 2 || args > 4) return fail("mouse needs x y [left] [right]");
-      if (!parseCoordinate(words[2], e.x) || !parseCoordinate(words[3], e.y)) return fail("bad coordinate");
+      if (!parseCoordinate(words[2], e.x) || !parseCoordinate(words[3], e.y))
+        return fail("bad coordinate: expected whole numbers from -100000 to 100000");
       for (size_t i = 4; i < words.size(); ++i) {
         if (words[i] == "left" && !e.left)
           e.left = true;
