@@ -1,7 +1,6 @@
 #include "captures/output_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,7 +38,7 @@ std::string randomSuffix() {
   static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   static unsigned counter = 0;
   uint8_t bytes[6];
-  if (getrandom(bytes, sizeof bytes, 0) != ssize_t(sizeof bytes))
+  if (getentropy(bytes, sizeof bytes) != 0)
     for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = uint8_t((counter++ + unsigned(getpid())) >> (i % 4));
   std::string suffix;
   for (uint8_t b : bytes) suffix += kChars[b % 36];
