@@ -15,7 +15,7 @@ build=${1:-$src/build/fuzz}
 [ $# -gt 0 ] && shift
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-song_loader script dos_names dos_resolve compose decompile midi}
+targets=${*:-song_loader script dos_names dos_resolve compose decompile midi numbers exports}
 jobs=${JOBS:-$(nproc)}
 clang=${FUZZ_CXX:-clang++-14}
 

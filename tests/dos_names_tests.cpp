@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <random>
 #include <set>
+#include <unordered_set>
 
 #include "machine/dos_names.h"
 
@@ -134,7 +135,7 @@ TEST(ShortNames, MoreThanAMillionNamesOnOneBasisAllGetDistinctValidAliases) {
   for (int i = 0; i < 1000003; ++i) names.push_back("take number " + std::to_string(i) + ".vsl");
   const ShortNames n = assignShortNames(names);
   ASSERT_EQ(n.size(), names.size());
-  std::set<std::string> seen;
+  std::unordered_set<std::string> seen(n.size());
   for (const auto& [host, dos] : n) {
     ASSERT_TRUE(fitsShortName(dos)) << host << " -> " << dos;
     ASSERT_TRUE(seen.insert(dos).second) << dos;

@@ -297,5 +297,30 @@ TEST(SafeOutputs, ASignalToTheProgramEndsItWithCompleteOutputsAndTheSignalsStatu
   }
 }
 
+// A run started with SIGINT ignored (a shell's background job) keeps it
+// ignored: Ctrl+C at the terminal is not meant for it. SIGTERM still ends it.
+TEST(SafeOutputs, ASignalTheRunWasStartedWithIgnoredStaysIgnored) {
+  const char* given = std::getenv("VORSEL_BINARY");
+  if (!given) GTEST_SKIP() << "VORSEL_BINARY is not set";
+  const std::string program = fs::absolute(given).string();
+  TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGINT, SIG_IGN);
+    execl(program.c_str(), program.c_str(), "--headless", "--seconds", "100000", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(child, SIGINT);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "SIGINT ended the run";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+}
+
 }  // namespace
 }  // namespace vorsel::testing

@@ -88,6 +88,7 @@ bool OutputFile::create(const std::string& target, std::string& error) {
   }
   if (exists) fchmod(fd_, mode);  // the umask may have narrowed it
   target_ = target;
+  replaces_ = exists;
   temporary_ = (dir == "/" ? "" : dir) + "/" + temporary_name_;
   buffer_.reserve(kBufferBytes);
   size_ = 0;
@@ -151,7 +152,7 @@ std::string OutputFile::failureText() const {
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) return error = (target_.empty() ? std::string("output") : target_) + ": not open", false;
   flush();
-  if (!failed() && fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
+  if (replaces_ && !failed() && fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
   if (::close(fd_) != 0 && !failed()) fail(errno);
   fd_ = -1;
   if (failed()) {

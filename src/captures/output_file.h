@@ -36,8 +36,10 @@ class OutputFile {
   // bytes are written first. The descriptor stays this object's; -1 when
   // no file is open.
   int descriptor();
-  // Writes what is buffered, makes it durable and renames the new file over
-  // the target. False (with the new file removed) if anything failed.
+  // Writes what is buffered and renames the new file over the target; when
+  // that replaces a file, the new one is made durable first, so that not even
+  // a power cut leaves neither. False (with the new file removed) if
+  // anything failed.
   bool commit(std::string& error);
   // Removes the new file; the target stays as it was.
   void abandon();
@@ -61,8 +63,9 @@ class OutputFile {
   int dir_fd_ = -1;  // the target's directory: the new file is made and renamed relative to it
   std::string target_, name_, temporary_, temporary_name_;
   std::vector<uint8_t> buffer_;
-  uint64_t size_ = 0;   // bytes in the file, the buffer included
-  int write_errno_ = 0; // the first failure, 0 while none
+  uint64_t size_ = 0;       // bytes in the file, the buffer included
+  int write_errno_ = 0;     // the first failure, 0 while none
+  bool replaces_ = false;   // the target existed when the file was made
 };
 
 }  // namespace vorsel

@@ -95,6 +95,8 @@ ShortNames assignShortNames(const std::vector<std::string>& host_names, const Sh
 
   ShortNames names;
   std::unordered_set<std::string> used;
+  names.reserve(host_names.size());
+  used.reserve(host_names.size());
   std::vector<size_t> unnamed;
   auto claim = [&](size_t i, const std::string& dos_name) {
     if (names.count(host_names[i]) || !used.insert(dos_name).second) return false;

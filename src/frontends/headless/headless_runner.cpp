@@ -354,8 +354,13 @@ int runHeadless(const Options& options) {
   action.sa_handler = requestStop;
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  // A signal the run was started with ignored (SIGINT for a shell's
+  // background job) stays ignored.
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction was {};
+    if (sigaction(signal_number, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+      sigaction(signal_number, &action, nullptr);
+  }
   HeadlessSession session(options, std::move(events));
   int status = session.run();
   // A capture that could not be written fails an otherwise good run.

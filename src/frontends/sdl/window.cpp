@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frontends/sdl/display_loss.h"
+
 namespace vorsel {
 namespace {
 
@@ -44,9 +46,11 @@ SDL_Rect scaleRows(const FrameImage& image, RowSpan rows, const ScreenArea& area
   return SDL_Rect{area.x, area.y + first, area.width, end - first};
 }
 
+// On a display that went away, destroying the window would wait forever for
+// the server's word that it is gone; the process ends instead.
 Window::~Window() {
   if (converted_) SDL_FreeSurface(converted_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (window_ && !displayLost()) SDL_DestroyWindow(window_);
 }
 
 bool Window::open(int scale, bool fullscreen, std::string& error) {
@@ -67,6 +71,7 @@ bool Window::open(int scale, bool fullscreen, std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  watchForDisplayLoss(window_);
   SDL_SetWindowMinimumSize(window_, FrameImage::kWidth / 2, FrameImage::kMaxHeight / 2);
   if (!SDL_GetWindowSurface(window_)) {
     error = SDL_GetError();

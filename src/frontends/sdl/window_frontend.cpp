@@ -11,6 +11,7 @@
 #include "captures/io_log.h"
 #include "captures/text_dump.h"
 #include "frontends/output_conflicts.h"
+#include "frontends/sdl/display_loss.h"
 #include "frontends/sdl/audio_device.h"
 #include "frontends/sdl/monotonic_clock.h"
 #include "frontends/realtime_audio.h"
@@ -42,7 +43,10 @@ struct SdlVideo {
     }
     ok = true;
   }
-  ~SdlVideo() { SDL_Quit(); }
+  // Not on a display that went away: SDL would wait for it (display_loss.h).
+  ~SdlVideo() {
+    if (!displayLost()) SDL_Quit();
+  }
   bool ok = false;
   std::string error;
 };
@@ -52,8 +56,9 @@ int fail(const char* what, const std::string& reason) {
   return 1;
 }
 
-void reportAudio(const RealtimeAudio& audio) {
-  if (const uint64_t n = audio.underruns())
+// always: the underruns also when there were none.
+void reportAudio(const RealtimeAudio& audio, bool always) {
+  if (const uint64_t n = audio.underruns(); n > 0 || always)
     std::fprintf(stderr, "vorsel: %llu audio underruns (%llu register writes sounded late)\n", (unsigned long long)n,
                  (unsigned long long)audio.lateEvents());
   if (const uint64_t n = audio.droppedEvents())
@@ -114,7 +119,11 @@ int runWindow(const Options& options) {
     if (status == 0) status = 1;
   }
   if (pc.fatalErrorShown()) reportTextScreen(pc.vga());
-  reportAudio(*audio);
+  if (displayLost()) {
+    std::fprintf(stderr, "vorsel: the display went away; the player ended as if its window had been closed\n");
+    if (status == 0) status = 1;
+  }
+  reportAudio(*audio, displayLost());
   return status;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "frontends/sdl/display_loss.h"
 #include "machine/virtual_pc.h"
 
 namespace vorsel {
@@ -64,6 +65,8 @@ void WindowHost::takeEvents() {
     // A drop's name is ours to free; a drop is never held.
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
   }
+  // A display that went away closes the window: the program ends its own way.
+  if (displayLost()) requests.close = true;
   if (!requests.dropped_file.empty()) pc_->handSong(requests.dropped_file);
   if (requests.next_opl_core) {
     const OplCore next = nextOplCore(pc_->oplCore());

@@ -1,0 +1,45 @@
+#include "frontends/sdl/display_loss.h"
+
+#include <SDL_syswm.h>
+
+#include <atomic>
+
+#ifdef VORSEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+namespace vorsel {
+
+namespace {
+
+std::atomic<bool> lost{false};
+
+#ifdef VORSEL_HAVE_X11
+// Instead of Xlib's message and exit: the host reports the loss itself.
+int noteLoss(Display*) {
+  lost = true;
+  return 0;
+}
+
+// Returning from the exit handler leaves the display marked dead: every
+// later call on it returns at once.
+void carryOn(Display*, void*) { lost = true; }
+#endif
+
+}  // namespace
+
+void watchForDisplayLoss(SDL_Window* window) {
+#ifdef VORSEL_HAVE_X11
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  XSetIOErrorHandler(noteLoss);
+  XSetIOErrorExitHandler(info.info.x11.display, carryOn, nullptr);
+#else
+  (void)window;
+#endif
+}
+
+bool displayLost() { return lost; }
+
+}  // namespace vorsel

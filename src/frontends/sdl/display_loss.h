@@ -1,0 +1,18 @@
+#pragma once
+// When the X server goes away (stopped, or the connection broken), Xlib
+// calls its I/O error handler and then, by default, ends the process on the
+// spot: the audio device is not closed, no log is completed, nothing is
+// reported. Here the loss is only noted, and Xlib marks the display dead
+// instead of exiting; the window's host sees it at its next pass and closes
+// the window as its close button would, so the run ends through the
+// program's own exit path.
+#include <SDL.h>
+
+namespace vorsel {
+
+// For the window's display when it is X's; elsewhere nothing.
+void watchForDisplayLoss(SDL_Window* window);
+// True once the display has gone away.
+bool displayLost();
+
+}  // namespace vorsel
