@@ -56,7 +56,7 @@ struct DemoRun {
     std::ofstream(dir / "DEMO.VSL", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), long(image.size()));
     options.headless = true;
     options.seconds = kSongSeconds;
-    options.wav_path = (dir / "out.wav").string();
+    options.audio_path = (dir / "out.wav").string();
     options.command_tail = (dir / "DEMO.VSL").string();
   }
   ~DemoRun() { std::filesystem::remove_all(dir); }

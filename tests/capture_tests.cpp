@@ -16,7 +16,7 @@
 #include "captures/io_log.h"
 #include "captures/png_writer.h"
 #include "captures/text_dump.h"
-#include "captures/wav_writer.h"
+#include "captures/audio_file.h"
 #include "machine/port_bus.h"
 #include "machine/vga.h"
 
@@ -231,9 +231,9 @@ TEST_F(CaptureTest, GivenATextScreen_WhenDumped_ThenCharactersAreUtf8LinesAndAtt
 // --- WAV ---------------------------------------------------------------------
 
 TEST_F(CaptureTest, GivenSamplesAppendedInTwoParts_WhenClosed_ThenTheHeaderDescribesThemAndTheDataFollows) {
-  WavWriter wav;
+  AudioFileWriter wav;
   std::string error;
-  ASSERT_TRUE(wav.open(file("out.wav"), error)) << error;
+  ASSERT_TRUE(wav.open(file("out.wav"), {}, error)) << error;
   const int16_t first[] = {1, -2, 0x1234, -32768};
   const int16_t second[] = {32767, 0};
   ASSERT_TRUE(wav.append(first, 2, error)) << error;
@@ -263,9 +263,9 @@ TEST_F(CaptureTest, GivenSamplesAppendedInTwoParts_WhenClosed_ThenTheHeaderDescr
 TEST_F(CaptureTest, GivenAWavLeftOpen_WhenTheWriterIsDestroyed_ThenTheEarlierFileStaysAndNoOtherIsLeft) {
   {
     std::ofstream(file("out.wav")) << "earlier";
-    WavWriter wav;
+    AudioFileWriter wav;
     std::string error;
-    ASSERT_TRUE(wav.open(file("out.wav"), error)) << error;
+    ASSERT_TRUE(wav.open(file("out.wav"), {}, error)) << error;
     const std::vector<int16_t> silence(2 * 100, 0);
     ASSERT_TRUE(wav.append(silence.data(), 100, error)) << error;
   }
@@ -313,8 +313,8 @@ TEST_F(CaptureTest, GivenAMissingDirectory_WhenTheLogsAreOpened_ThenOpeningFails
   EXPECT_FALSE(log.open(path, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
   error.clear();
-  WavWriter wav;
-  EXPECT_FALSE(wav.open(path, error));
+  AudioFileWriter wav;
+  EXPECT_FALSE(wav.open(path, {}, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
 }
 

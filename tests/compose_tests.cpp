@@ -338,7 +338,7 @@ TEST(Patches, StruckPatchesDieAwayAndSustainedOnesHold) {
     dir.write("P.VSL", buildSongFile(r.compiled->song));
     ProgramRun run(3.2);
     run.options.command_tail = "P.VSL";
-    run.options.wav_path = "p.wav";
+    run.options.audio_path = "p.wav";
     run.go();
     uint64_t key_on_us = 0;
     for (const CardEvent& e : run.recorder.fm())
@@ -408,7 +408,7 @@ TEST(BundledSongs, EachPlaysItsScoreOnTheCardInTimeAndStartsAgainAtItsEnd) {
     TempDir dir;
     ProgramRun run(c.end_ms / 1000.0 + 3.0);
     run.options.command_tail = songPath(name, ".VSL").string();
-    run.options.wav_path = "song.wav";
+    run.options.audio_path = "song.wav";
     ASSERT_EQ(run.go(), 0);
     EXPECT_GT(rms(readWav("song.wav"), 1, c.end_ms / 1000.0), 100) << "the song is silent";
 
@@ -452,7 +452,7 @@ TEST(BundledSongs, TheDemoSoundsAtThePitchesOfTheNoteTable) {
   dir.write("DEMO.VSL", demoSongImage());
   ProgramRun run(9.0);
   run.options.command_tail = "DEMO.VSL";
-  run.options.wav_path = "demo.wav";
+  run.options.audio_path = "demo.wav";
   ASSERT_EQ(run.go(), 0);
   Wav w = readWav("demo.wav");
   std::vector<KeyOn> flute = keyOns(run.recorder.fm())[1];

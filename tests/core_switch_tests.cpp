@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "captures/stems.h"
-#include "captures/wav_writer.h"
+#include "captures/audio_file.h"
 #include "machine/synth.h"
 #include "test_support.h"
 
@@ -19,7 +19,7 @@ std::vector<int16_t> readWavSamples(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   std::vector<int16_t> samples;
-  for (size_t i = WavWriter::kHeaderBytes; i + 1 < bytes.size(); i += 2)
+  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }
@@ -70,7 +70,7 @@ TEST(CoreSwitch, AScriptedSwitchMidSongLeavesNoGapAndKeepsTheSampleCount) {
   for (bool with_switches : {false, true}) {
     ProgramRun run(13);
     run.options.command_tail = kDemo;
-    run.options.wav_path = "out.wav";
+    run.options.audio_path = "out.wav";
     if (with_switches) {
       run.options.stems_dir = "stems";
       run.script = "5 opl ym3812\n8 opl dosbox\n11 opl nuked\n";
@@ -153,7 +153,7 @@ TEST(CoreSwitch, TheCoresPlayTheSamePassageWithinOneDecibel) {
       ProgramRun run(20);
       run.options.command_tail = std::string(VORSEL_SOURCE_DIR) + "/songs/" + song;
       run.options.opl_core = core;
-      run.options.wav_path = "out.wav";
+      run.options.audio_path = "out.wav";
       ASSERT_EQ(run.go(), 0);
       const double level = rms(readWavSamples("out.wav"));
       if (core == OplCore::Nuked) nuked = level;

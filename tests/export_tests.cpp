@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "captures/wav_capture.h"
+#include "captures/audio_capture.h"
 #include "machine/synth.h"
 #include "test_support.h"
 #include "song/song_file.h"
@@ -21,8 +21,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
-  if (bytes.size() < WavWriter::kHeaderBytes) return samples;
-  for (size_t i = WavWriter::kHeaderBytes; i + 1 < bytes.size(); i += 2)
+  if (bytes.size() < AudioFileWriter::kWavHeaderBytes) return samples;
+  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }
@@ -107,7 +107,7 @@ TEST(Loops, TheRunEndsAtTheSongsNthRestartAndTheAudioThere) {
     ProgramRun run(30);
     run.options.command_tail = "song.vsl";
     run.options.loops = loops;
-    run.options.wav_path = "out.wav";
+    run.options.audio_path = "out.wav";
     ASSERT_EQ(run.go(), 0);
     EXPECT_EQ(run.session->songRestarts(), loops);
     const std::vector<uint64_t> restarts = restartWrites(run.recorder);
@@ -137,7 +137,7 @@ TEST(Loops, ASongThatNeverEndsIsBoundBySecondsAndTheMessageSaysSo) {
     ProgramRun run(1.25);
     run.options.command_tail = "song.vsl";
     run.options.loops = 5;
-    run.options.wav_path = "out.wav";
+    run.options.audio_path = "out.wav";
     ::testing::internal::CaptureStderr();
     const int status = run.go();
     const std::string said = ::testing::internal::GetCapturedStderr();
@@ -172,7 +172,7 @@ TEST(Fade, TheLastSecondsFadeToSilenceAtTheEndOfTheRun) {
       ProgramRun run(c.seconds);
       run.options.command_tail = "song.vsl";
       run.options.loops = c.loops;
-      run.options.wav_path = "out.wav";
+      run.options.audio_path = "out.wav";
       if (fade) run.options.fade_seconds = c.fade_seconds;
       ASSERT_EQ(run.go(), 0) << c.what;
       (fade ? faded : plain) = readWavSamples("out.wav");
@@ -211,7 +211,7 @@ TEST(Exports, TwoRunsWithTheSameInputsWriteTheSameBytes) {
     o.loops = 2;
     o.fade_seconds = 0.5;
     o.script_path = "s.txt";
-    o.wav_path = "out.wav";
+    o.audio_path = "out.wav";
     o.vgm_path = "out.vgm";
     o.dro_path = "out.dro";
     o.stems_dir = "stems";

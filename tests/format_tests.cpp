@@ -14,7 +14,7 @@
 #include "captures/dro_writer.h"
 #include "captures/stems.h"
 #include "captures/vgm_writer.h"
-#include "captures/wav_writer.h"
+#include "captures/audio_file.h"
 #include "machine/synth.h"
 #include "test_support.h"
 
@@ -36,7 +36,7 @@ uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(a
 std::vector<int16_t> readWavSamples(const fs::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
-  for (size_t i = WavWriter::kHeaderBytes; i + 1 < bytes.size(); i += 2)
+  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }
@@ -161,7 +161,7 @@ class BundledSongExports : public ::testing::Test {
     run.options.io_log_path = "run.csv";
     run.options.vgm_path = "run.vgm";
     run.options.dro_path = "run.dro";
-    run.options.wav_path = "run.wav";
+    run.options.audio_path = "run.wav";
     ASSERT_EQ(run.go(), 0);
     end_us_ = run.session->endTimeUs();
     logged_ = new std::vector<LoggedWrite>(readIoLogFm(dir_->path() / "run.csv", end_us_));
@@ -339,7 +339,7 @@ TEST(Stems, OnePerChannelAddingUpToTheMixOnEveryCore) {
     ProgramRun run(5);
     run.options.command_tail = song;
     run.options.opl_core = core;
-    run.options.wav_path = "mix.wav";
+    run.options.audio_path = "mix.wav";
     run.options.stems_dir = "stems";
     run.options.fade_seconds = 1;
     ASSERT_EQ(run.go(), 0);
@@ -403,7 +403,7 @@ TEST(Stems, TheBeepIsAStemOfItsOwnAndTheVolumeScalesEveryStem) {
   const std::vector<int16_t> expected = mix.takeSamples();
   EXPECT_EQ(recorder.keyedChannels(), 2);
   std::string error;
-  ASSERT_TRUE(recorder.write("out", 2, end_us, 0, error)) << error;
+  ASSERT_TRUE(recorder.write("out", 2, {end_us, 0, {}, "SONG.VSL"}, error)) << error;
   const std::vector<int16_t> a = readWavSamples("out/channel-01.wav"), b = readWavSamples("out/channel-02.wav"),
                              beep = readWavSamples("out/beep.wav");
   ASSERT_EQ(a.size(), expected.size());

@@ -19,7 +19,7 @@ TEST(CommandLine, TheWordsThatAreNotOptionsFormTheCommandTail) {
   std::string error;
   ASSERT_TRUE(parseCommandLine({"--headless", "my", "--seconds", "2", "song.vsl", "--", "--wav"}, o, error)) << error;
   EXPECT_EQ(o.command_tail, "my song.vsl --wav");
-  EXPECT_TRUE(o.wav_path.empty());
+  EXPECT_TRUE(o.audio_path.empty());
   EXPECT_EQ(*o.seconds, 2.0);
 }
 
@@ -115,7 +115,7 @@ TEST(Headless, TwoRunsWithTheSameInputsWriteTheSameBytes) {
     o.headless = true;
     o.seconds = 1.5;
     o.script_path = "s.txt";
-    o.wav_path = "out.wav";
+    o.audio_path = "out.wav";
     o.io_log_path = "out.csv";
     o.screenshot_path = "end.png";
     o.command_tail = "song.vsl";
@@ -135,7 +135,7 @@ TEST(Headless, TheWavCoversTheWholeRun) {
   Options o;
   o.headless = true;
   o.seconds = 0.75;
-  o.wav_path = "out.wav";
+  o.audio_path = "out.wav";
   ASSERT_EQ(runHeadless(o), 0);
   // 44-byte header, then 0.75 s of 4-byte stereo frames.
   EXPECT_EQ(readBytes("out.wav").size(), 44u + 4u * 33075u);

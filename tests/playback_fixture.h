@@ -57,7 +57,7 @@ struct HeadlessPlay {
     dir.write("SONG.VSL", buildSongFile(songOfColumns(columns)));
     run.options.seconds = seconds;
     run.options.command_tail = "song.vsl";
-    if (!wav.empty()) run.options.wav_path = (dir.path() / wav).string();
+    if (!wav.empty()) run.options.audio_path = (dir.path() / wav).string();
     run.script = script;
     run.go();
   }

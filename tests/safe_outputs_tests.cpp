@@ -62,22 +62,22 @@ TEST(SafeOutputs, AnOutputNamingTheSongTheScriptOrAnotherOutputIsAUsageErrorBefo
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"the song, upper-cased as the program reads it", [](Options& o) { o.wav_path = "DEMO.VSL"; },
+      {"the song, upper-cased as the program reads it", [](Options& o) { o.audio_path = "DEMO.VSL"; },
        "--wav DEMO.VSL would replace the song"},
       {"the song, as named", [](Options& o) { o.vgm_path = "demo.vsl"; }, "--vgm demo.vsl would replace the song"},
       {"the song by another path", [](Options& o) { o.dro_path = "sub/../demo.vsl"; }, "would replace the song"},
       {"the song by a hard link", [](Options& o) { o.io_log_path = "sub/hard.bin"; }, "would replace the song"},
       {"the song as a screenshot", [](Options& o) { o.screenshot_path = "./Demo.Vsl"; }, "would replace the song"},
-      {"the script", [](Options& o) { o.wav_path = "run.txt"; }, "--wav run.txt would replace the script run.txt"},
-      {"two outputs", [](Options& o) { o.wav_path = "out.wav", o.vgm_path = "./out.wav"; },
+      {"the script", [](Options& o) { o.audio_path = "run.txt"; }, "--wav run.txt would replace the script run.txt"},
+      {"two outputs", [](Options& o) { o.audio_path = "out.wav", o.vgm_path = "./out.wav"; },
        "--wav out.wav and --vgm ./out.wav name the same file"},
       {"a script capture and an output", [](Options& o) { o.screenshot_path = "shot.png"; },
        "--screenshot shot.png and the script's screenshot shot.png name the same file"},
       {"the song in the stems' directory", [](Options& o) { o.command_tail = "stems\\channel-01.wav"; },
        "--stems stems would replace the song"},
-      {"an output among the stems", [](Options& o) { o.wav_path = "stems/beep.wav"; },
+      {"an output among the stems", [](Options& o) { o.audio_path = "stems/beep.wav"; },
        "--wav stems/beep.wav names a file that --stems stems writes"},
-      {"the stems' directory itself", [](Options& o) { o.wav_path = "out.wav", o.stems_dir = "out.wav"; },
+      {"the stems' directory itself", [](Options& o) { o.audio_path = "out.wav", o.stems_dir = "out.wav"; },
        "--stems out.wav: is not a directory"},
   };
   for (const Case& c : cases) {
@@ -132,7 +132,7 @@ TEST(SafeOutputs, AnOutputNameHoldingALinkOrADeviceIsAUsageErrorAndIsLeftAlone) 
   const std::vector<Case> cases = {
       {[](Options& o) { o.screenshot_path = "shot.png"; }, "--screenshot shot.png: is a symbolic link"},
       {[](Options& o) { o.script_path = "run.txt"; }, "the script's textdump log.csv: is a symbolic link"},
-      {[](Options& o) { o.wav_path = "/dev/full"; }, "--wav /dev/full: is not a regular file"},
+      {[](Options& o) { o.audio_path = "/dev/full"; }, "--wav /dev/full: is not a regular file"},
       {[](Options& o) { o.vgm_path = "stems"; }, "--vgm stems: is a directory"},
       {[](Options& o) { o.stems_dir = "linked-stems"; }, "--stems linked-stems: is a symbolic link"},
   };
@@ -181,7 +181,7 @@ TEST(SafeOutputs, AnExportThatCannotBeOpenedLeavesTheEarlierOnesUntouched) {
   TempDir dir;
   dir.writeText("out.wav", "an older take");
   Options o = headless();
-  o.wav_path = "out.wav";
+  o.audio_path = "out.wav";
   o.io_log_path = "io.csv";
   o.vgm_path = "no-such-dir/out.vgm";
   ::testing::internal::CaptureStderr();
@@ -227,7 +227,7 @@ TEST(SafeOutputs, ASignalEndsTheRunAtTheNextPassWithEveryOutputComplete) {
     dir.write("SONG.VSL", aSong());
     ProgramRun run(600);
     run.options.command_tail = "song.vsl";
-    run.options.wav_path = "out.wav";
+    run.options.audio_path = "out.wav";
     run.options.vgm_path = "out.vgm";
     run.options.dro_path = "out.dro";
     run.options.io_log_path = "io.csv";

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "captures/output_file.h"
-#include "captures/wav_capture.h"
+#include "captures/audio_capture.h"
 
 namespace vorsel {
 
@@ -17,14 +17,14 @@ constexpr uint8_t kKeyOnBit = 0x20;
 
 bool isKeyOnRegister(uint8_t reg) { return reg >= kKeyOnRegister && reg <= kKeyOnRegister + 9; }
 
-// Frames handed to the WAV at a time while rendering.
+// Frames handed to the file at a time while rendering.
 constexpr size_t kFlushFrames = 1 << 16;
 
 }  // namespace
 
-std::string StemRecorder::channelFileName(int channel) {
+std::string StemRecorder::channelFileName(int channel, AudioFormat format) {
   char name[32];
-  std::snprintf(name, sizeof name, "channel-%02d.wav", channel);
+  std::snprintf(name, sizeof name, "channel-%02d.%s", channel, audioExtension(format));
   return name;
 }
 
@@ -40,7 +40,7 @@ bool StemRecorder::beeped() const {
   return std::any_of(events_.begin(), events_.end(), [](const CardEvent& e) { return e.device == CardDevice::Beep; });
 }
 
-bool StemRecorder::render(WavCapture& wav, int keep_channel, bool keep_beep, uint64_t end_us,
+bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us,
                           std::string& error) const {
   Synth synth(core_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
@@ -50,9 +50,9 @@ bool StemRecorder::render(WavCapture& wav, int keep_channel, bool keep_beep, uin
   auto flush = [&] {
     std::vector<int16_t> samples = synth.takeSamples();
     taken += samples.size() / 2;
-    const uint64_t room = end_frame - std::min(end_frame, wav.frames());
+    const uint64_t room = end_frame - std::min(end_frame, audio.frames());
     const size_t frames = size_t(std::min<uint64_t>(samples.size() / 2, room));
-    if (ok && !wav.append(samples.data(), frames, error)) ok = false;
+    if (ok && !audio.append(samples.data(), frames, error)) ok = false;
   };
   size_t next_switch = 0;
   auto switchCores = [&](size_t before_event) {
@@ -82,15 +82,14 @@ bool StemRecorder::render(WavCapture& wav, int keep_channel, bool keep_beep, uin
   synth.renderUntil(end_us);
   flush();
   std::string finish_error;
-  if (!wav.finish(finish_error) && ok) {
+  if (!audio.finish(finish_error) && ok) {
     error = finish_error;
     ok = false;
   }
   return ok;
 }
 
-bool StemRecorder::write(const std::string& dir, int channels, uint64_t end_us, uint64_t fade_frames,
-                         std::string& error) const {
+bool StemRecorder::write(const std::string& dir, int channels, const Files& files, std::string& error) const {
   std::error_code failure;
   std::filesystem::create_directories(dir, failure);
   std::error_code ignored;
@@ -102,27 +101,30 @@ bool StemRecorder::write(const std::string& dir, int channels, uint64_t end_us, 
     return false;
   }
   struct Stem {
-    std::string name;
+    std::string name, part;  // the file's name, and the part its title names
     int keep_channel;
     bool keep_beep;
   };
+  const AudioFormat format = files.encoding.format;
   std::vector<Stem> stems;
-  for (int c = 1; c <= channels; ++c) stems.push_back({channelFileName(c), c - 1, false});
-  if (beeped()) stems.push_back({"beep.wav", -1, true});
+  for (int c = 1; c <= channels; ++c)
+    stems.push_back({channelFileName(c, format), "channel " + std::to_string(c), c - 1, false});
+  if (beeped()) stems.push_back({std::string("beep.") + audioExtension(format), "beep", -1, true});
 
   // Each is written whole beside its name; only then do they all take
   // their names. Until then a failure leaves the directory as it was.
   const std::filesystem::path base(dir);
-  std::vector<WavCapture> wavs(stems.size());
+  std::vector<AudioCapture> captures(stems.size());
   for (size_t i = 0; i < stems.size(); ++i) {
-    if (!wavs[i].open((base / stems[i].name).string(), fade_frames, error) ||
-        !render(wavs[i], stems[i].keep_channel, stems[i].keep_beep, end_us, error))
-      return false;
+    if (!captures[i].open((base / stems[i].name).string(), files.encoding, files.fade_frames, error)) return false;
+    // "DEMO.VSL, channel 3"; a run without a song names the part alone.
+    captures[i].setTitle(files.title.empty() ? stems[i].part : files.title + ", " + stems[i].part);
+    if (!render(captures[i], stems[i].keep_channel, stems[i].keep_beep, files.end_us, error)) return false;
   }
-  for (const WavCapture& wav : wavs)
-    if (std::string why = unsuitableOutputReason(wav.path()); !why.empty()) return error = wav.path() + ": " + why, false;
-  for (WavCapture& wav : wavs)
-    if (!wav.commit(error)) return false;
+  for (const AudioCapture& file : captures)
+    if (std::string why = unsuitableOutputReason(file.path()); !why.empty()) return error = file.path() + ": " + why, false;
+  for (AudioCapture& file : captures)
+    if (!file.commit(error)) return false;
   return true;
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Stems: one WAV per song channel, each the run's audio with every other
+// Stems: one audio file per song channel, each the run's audio with every other
 // channel silenced, for people who want to remix. The card's output of the
 // run is recorded and rendered again once per stem on a fresh synthesizer of
 // the same core, fed every write as in the mix, with only the stem's channel
@@ -9,12 +9,12 @@
 // up. The chip's output is the sum of its channels, so the stems add up to
 // the mix within the rounding of each one. The mixer's FM volume scales every
 // stem alike. The console beep belongs to no channel: when the run beeped, it
-// is a stem of its own, beep.wav.
+// is a stem of its own, beep.wav (or .flac, ...: the stems' format).
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "captures/wav_capture.h"
+#include "captures/audio_capture.h"
 #include "machine/card_events.h"
 #include "machine/synth.h"
 
@@ -33,20 +33,28 @@ class StemRecorder : public CardEventObserver {
   int keyedChannels() const;
   bool beeped() const;
 
+  // How the stems are written.
+  struct Files {
+    uint64_t end_us = 0;       // where each ends
+    uint64_t fade_frames = 0;  // faded as the mix
+    AudioEncoding encoding;    // every stem's format and quality
+    std::string title;         // the song's; each stem's title names its part
+  };
+
   // Writes dir/channel-01.wav to dir/channel-NN.wav for channels 1 to
-  // `channels`, and dir/beep.wav when the run beeped, each ending at end_us
-  // with the last fade_frames faded as the mix's WAV. Creates dir if needed.
-  // The files appear as a set once all are whole; on any failure none does.
-  bool write(const std::string& dir, int channels, uint64_t end_us, uint64_t fade_frames, std::string& error) const;
+  // `channels`, and dir/beep.wav when the run beeped (with the extension of
+  // files.encoding's format). Creates dir if needed. The files appear as a
+  // set once all are whole; on any failure none does.
+  bool write(const std::string& dir, int channels, const Files& files, std::string& error) const;
 
   // The file of a channel's stem, channel counted from 1.
-  static std::string channelFileName(int channel);
+  static std::string channelFileName(int channel, AudioFormat format = AudioFormat::Wav);
 
  private:
   // keep_channel: the 0-based FM channel whose key-ons stay, or -1 for none;
   // keep_beep: whether the beeps stay.
-  // Into wav, open and not yet finished.
-  bool render(WavCapture& wav, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
+  // Into audio, open and not yet finished.
+  bool render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
 
   struct CoreSwitch {
     size_t before_event;  // the index of the first event after it

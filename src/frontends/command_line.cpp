@@ -22,11 +22,15 @@ bool parseInt(const std::string& text, int base, long& value) {
 // the latest time a script may name.
 constexpr double kMaxSeconds = 1e9;
 
-bool parseSeconds(const std::string& text, double& value) {
+bool parseNumber(const std::string& text, double& value) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return false;
   char* end = nullptr;
   value = std::strtod(text.c_str(), &end);
-  return *end == '\0' && std::isfinite(value) && value > 0 && value <= kMaxSeconds;
+  return *end == '\0' && std::isfinite(value);
+}
+
+bool parseSeconds(const std::string& text, double& value) {
+  return parseNumber(text, value) && value > 0 && value <= kMaxSeconds;
 }
 
 }  // namespace
@@ -40,12 +44,15 @@ const char* usageText() {
          "  --script FILE       headless: scripted input and captures\n"
          "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
          "  --io-log FILE       write every completed write to the card, as CSV\n"
-         "  --wav FILE          headless: write the audio output (16-bit stereo, 44100 Hz)\n"
+         "  --audio FILE        headless: write the audio output, as .wav, .flac, .ogg, .opus or .mp3\n"
+         "  --wav FILE          headless: write the audio output as WAV (16-bit stereo, 44100 Hz)\n"
+         "  --audio-quality Q   FLAC's compression level, the lossy formats' quality, 0 to 1 (default 0.5)\n"
          "  --screenshot FILE   headless: write the screen as PNG when the run ends\n"
          "  --vgm FILE          headless: write the FM register stream as a VGM file\n"
          "  --dro FILE          headless: write the FM register stream as a DOSBox raw OPL capture\n"
          "  --midi FILE         headless: write the notes the chip played as a Standard MIDI File\n"
-         "  --stems DIR         headless: write one WAV per song channel into DIR\n"
+         "  --stems DIR         headless: write one audio file per song channel into DIR\n"
+         "  --stems-format EXT  the stems' format: wav (default), flac, ogg, opus or mp3\n"
          "  --opl CORE          nuked (default), ym3812 or dosbox\n"
          "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
          "  --no-card           run without a sound card\n"
@@ -57,6 +64,7 @@ const char* usageText() {
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
   std::vector<std::string> words;
+  bool stems_format_given = false;
   bool options_ended = false;
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -137,12 +145,31 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (!takeValue()) return false;
       if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue("a whole number from 1 to 16");
       o.scale = int(n);
-    } else if (name == "--script" || name == "--io-log" || name == "--wav" || name == "--screenshot" ||
-               name == "--vgm" || name == "--dro" || name == "--midi") {
+    } else if (name == "--audio" || name == "--wav") {
+      if (!takeValue()) return false;
+      if (value.empty()) return badValue("a file name");
+      const std::optional<AudioFormat> format = name == "--wav" ? AudioFormat::Wav : audioFormatForPath(value);
+      if (!format) return badValue(("a file name ending in " + audioExtensionList()).c_str());
+      o.audio_path = value;
+      o.audio_option = name;
+      o.audio.format = *format;
+    } else if (name == "--stems-format") {
+      if (!takeValue()) return false;
+      const std::optional<AudioFormat> format = audioFormatForExtension(value);
+      if (!format) return badValue("wav, flac, ogg, opus or mp3");
+      o.stems.format = *format;
+      stems_format_given = true;
+    } else if (name == "--audio-quality") {
+      double q;
+      if (!takeValue()) return false;
+      if (!parseNumber(value, q) || q < 0 || q > 1) return badValue("a number from 0 to 1");
+      o.audio.quality = o.stems.quality = q;
+      o.audio_quality_given = true;
+    } else if (name == "--script" || name == "--io-log" || name == "--screenshot" || name == "--vgm" ||
+               name == "--dro" || name == "--midi") {
       if (!takeValue()) return false;
       if (value.empty()) return badValue("a file name");
       (name == "--script" ? o.script_path : name == "--io-log" ? o.io_log_path
-                                          : name == "--wav"    ? o.wav_path
                                           : name == "--vgm"    ? o.vgm_path
                                           : name == "--dro"    ? o.dro_path
                                           : name == "--midi"   ? o.midi_path
@@ -164,7 +191,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                                     {o.loops > 0, "--loops"},
                                     {o.fade_seconds > 0, "--fade"},
                                     {!o.script_path.empty(), "--script"},
-                                    {!o.wav_path.empty(), "--wav"},
+                                    {!o.audio_path.empty(), o.audio_option.c_str()},
+                                    {o.audio_quality_given, "--audio-quality"},
+                                    {stems_format_given, "--stems-format"},
                                     {!o.screenshot_path.empty(), "--screenshot"},
                                     {!o.vgm_path.empty(), "--vgm"},
                                     {!o.dro_path.empty(), "--dro"},
@@ -173,8 +202,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (set) return error = std::string(what) + " needs --headless", false;
   }
   // A fade acts on audio only.
-  if (o.fade_seconds > 0 && o.wav_path.empty() && o.stems_dir.empty())
-    return error = "--fade needs --wav or --stems", false;
+  if (o.fade_seconds > 0 && o.audio_path.empty() && o.stems_dir.empty())
+    return error = "--fade needs --audio, --wav or --stems", false;
+  if (stems_format_given && o.stems_dir.empty()) return error = "--stems-format needs --stems", false;
+  const bool mix_has_quality = !o.audio_path.empty() && audioFormatHasQuality(o.audio.format);
+  const bool stems_have_quality = !o.stems_dir.empty() && audioFormatHasQuality(o.stems.format);
+  if (o.audio_quality_given && !mix_has_quality && !stems_have_quality)
+    return error = "--audio-quality needs an audio output in FLAC, Ogg Vorbis, Opus or MP3 (WAV has no quality)", false;
   return true;
 }
 

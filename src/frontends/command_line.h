@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "captures/audio_file.h"
 #include "machine/synth.h"
 
 namespace vorsel {
@@ -19,8 +20,13 @@ struct Options {
   double fade_seconds = 0.0;  // headless: fade the audio out over the run's last seconds; 0: none
   std::string script_path;
   int pass_rate = 1000;
-  std::string io_log_path, wav_path, screenshot_path;
+  std::string io_log_path, screenshot_path;
+  std::string audio_path;       // headless: --audio (format by extension) or --wav
+  std::string audio_option = "--wav";  // the one that named it, for messages
+  AudioEncoding audio;          // its format and quality
   std::string vgm_path, dro_path, midi_path, stems_dir;  // headless exports of the run
+  AudioEncoding stems;          // the stems' format (--stems-format) and quality
+  bool audio_quality_given = false;
   OplCore opl_core = OplCore::Nuked;
   uint16_t card_base = 0x220;
   bool card_present = true, mouse_present = true;

@@ -47,11 +47,14 @@ bool same(const Identity& a, const Identity& b, bool ignore_case) {
   return ignore_case ? strcasecmp(a.name.c_str(), b.name.c_str()) == 0 : a.name == b.name;
 }
 
-// channel-NN.wav or beep.wav: the names the stems take.
-bool isStemName(const std::string& name) {
-  if (strcasecmp(name.c_str(), "beep.wav") == 0) return true;
-  return name.size() == 14 && strncasecmp(name.c_str(), "channel-", 8) == 0 && std::isdigit((unsigned char)name[8]) &&
-         std::isdigit((unsigned char)name[9]) && strcasecmp(name.c_str() + 10, ".wav") == 0;
+// channel-NN.wav or beep.wav (with the stems' extension): the names the
+// stems take.
+bool isStemName(const std::string& name, const std::string& extension) {
+  const std::string suffix = "." + extension;
+  if (strcasecmp(name.c_str(), ("beep" + suffix).c_str()) == 0) return true;
+  return name.size() == 10 + suffix.size() && strncasecmp(name.c_str(), "channel-", 8) == 0 &&
+         std::isdigit((unsigned char)name[8]) && std::isdigit((unsigned char)name[9]) &&
+         strcasecmp(name.c_str() + 10, suffix.c_str()) == 0;
 }
 
 struct NamedFile {
@@ -81,9 +84,9 @@ NamedFile input(const std::string& role, const std::string& path) {
 }
 
 // A file that the stems write: channel-NN.wav or beep.wav in their directory.
-bool isStemFile(const Identity& file, const Identity& stems_dir) {
+bool isStemFile(const Identity& file, const Identity& stems_dir, const std::string& extension) {
   return stems_dir.exists && file.dir_known && file.dir_dev == stems_dir.dev && file.dir_ino == stems_dir.ino &&
-         isStemName(file.name);
+         isStemName(file.name, extension);
 }
 
 const NamedFile* sameAsAny(const Identity& file, const std::vector<NamedFile>& others, bool ignore_case) {
@@ -104,7 +107,7 @@ std::string outputConflict(const Options& o, const std::vector<ScriptEvent>& eve
   // capture again and again, each replacing the last.
   std::vector<NamedFile> outputs;
   for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--io-log", o.io_log_path},
-                                     {"--wav", o.wav_path},
+                                     {o.audio_option.c_str(), o.audio_path},
                                      {"--screenshot", o.screenshot_path},
                                      {"--vgm", o.vgm_path},
                                      {"--dro", o.dro_path},
@@ -119,6 +122,7 @@ std::string outputConflict(const Options& o, const std::vector<ScriptEvent>& eve
                          {identityOf(e.path, false)}});
 
   Identity stems;
+  const std::string stem_extension = audioExtension(o.stems.format);
   if (!o.stems_dir.empty()) {
     const std::string role = "--stems " + o.stems_dir;
     struct stat st;
@@ -128,7 +132,7 @@ std::string outputConflict(const Options& o, const std::vector<ScriptEvent>& eve
     stems = identityOf(o.stems_dir, true);
     for (const NamedFile& in : inputs)
       for (const Identity& id : in.identities)
-        if (isStemFile(id, stems)) return role + " would replace " + in.role + "; an output never replaces an input";
+        if (isStemFile(id, stems, stem_extension)) return role + " would replace " + in.role + "; an output never replaces an input";
     // The directory's own name must not be another output's.
     if (const NamedFile* out = sameAsAny(identityOf(o.stems_dir, false), outputs, false))
       return out->role + " and " + role + " name the same file";
@@ -142,7 +146,7 @@ std::string outputConflict(const Options& o, const std::vector<ScriptEvent>& eve
       return out.role + " would replace " + in->role + "; an output never replaces an input";
     for (size_t j = 0; j < std::min(i, command_line_outputs); ++j)
       if (same(id, outputs[j].identities[0], false)) return outputs[j].role + " and " + out.role + " name the same file";
-    if (isStemFile(id, stems)) return out.role + " names a file that --stems " + o.stems_dir + " writes";
+    if (isStemFile(id, stems, stem_extension)) return out.role + " names a file that --stems " + o.stems_dir + " writes";
   }
   return "";
 }

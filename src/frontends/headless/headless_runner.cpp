@@ -26,11 +26,19 @@ volatile std::sig_atomic_t stop_signal = 0;
 
 void requestStop(int signal_number) { stop_signal = signal_number; }
 
+// The song's file name for a tag: the program's current file, its last
+// component, without the blanks that pad a dialog entry.
+std::string trackNameOf(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const size_t slash = name.find_last_of("/\\");
+  return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 // Virtual time: each poll advances it by one pass (1 / pass rate), and each
 // port access by its microsecond of bus time.
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, WavCapture* wav)
+  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioCapture* wav)
       : pass_rate_(options.pass_rate),
         end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
         loops_(options.loops),
@@ -86,10 +94,12 @@ class HeadlessHost : public Host {
     ended_by_loops_ = true;
   }
 
-  // Hands the audio up to until_us to the WAV; the run's end is a hard
-  // limit, so nothing after it is written.
+  // Hands the audio up to until_us to the audio file; the run's end is a
+  // hard limit, so nothing after it is written. The file's title is the
+  // song's file name when its first frames are written.
   void drainAudio(uint64_t until_us) {
     if (!wav_) return;
+    if (program_) wav_->setTitle(trackNameOf(program_->CurrentFileName));
     pc_->synth().renderUntil(std::min(until_us, end_us_));
     std::vector<int16_t> samples = pc_->synth().takeSamples();
     const uint64_t end_frame = frameAt(end_us_);
@@ -160,7 +170,7 @@ class HeadlessHost : public Host {
   int ended_by_signal_ = 0;
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
-  WavCapture* wav_;
+  AudioCapture* wav_;
   std::function<void(uint64_t, OplCore)> on_core_switch_;
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
@@ -183,13 +193,6 @@ void reportLoopsNotReached(const Options& options, int restarts) {
                  options.loops, restarts, restarts == 1 ? "" : "s", *options.seconds);
 }
 
-// The song's file name for a tag: the program's current file, its last
-// component, without the blanks that pad a dialog entry.
-std::string trackNameOf(std::string name) {
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
 
 bool readTextFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
@@ -232,9 +235,9 @@ class RunBoundObservers : public CardEventObserver {
   ObserverList observers_;
 };
 
-WavCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outputs) {
+AudioCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outputs) {
   for (const auto& output : outputs)
-    if (WavCapture* wav = output->audio()) return wav;
+    if (AudioCapture* wav = output->audio()) return wav;
   return nullptr;
 }
 

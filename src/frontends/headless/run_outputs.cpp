@@ -17,17 +17,29 @@ namespace vorsel {
 
 namespace {
 
-class WavOutput final : public RunOutput {
+// A format this libsndfile cannot write is found before anything is made
+// or rendered.
+bool writable(const std::string& output, AudioFormat format, std::string& error) {
+  if (canWriteAudio(format, error)) return true;
+  error = output + ": " + error;
+  return false;
+}
+
+class AudioOutput final : public RunOutput {
  public:
-  WavOutput(std::string path, uint64_t fade_frames) : path_(std::move(path)), fade_frames_(fade_frames) {}
-  WavCapture* audio() override { return &wav_; }
-  bool begin(std::string& error) override { return wav_.open(path_, fade_frames_, error); }
-  bool finish(const RunEnd&, std::string& error) override { return wav_.close(error); }
+  AudioOutput(std::string path, const AudioEncoding& encoding, uint64_t fade_frames)
+      : path_(std::move(path)), encoding_(encoding), fade_frames_(fade_frames) {}
+  AudioCapture* audio() override { return &audio_; }
+  bool begin(std::string& error) override {
+    return writable(path_, encoding_.format, error) && audio_.open(path_, encoding_, fade_frames_, error);
+  }
+  bool finish(const RunEnd&, std::string& error) override { return audio_.close(error); }
 
  private:
   std::string path_;
+  AudioEncoding encoding_;
   uint64_t fade_frames_;
-  WavCapture wav_;
+  AudioCapture audio_;
 };
 
 class IoLogOutput final : public RunOutput {
@@ -92,23 +104,24 @@ class MidiOutput final : public RunOutput {
 
 class StemsOutput final : public RunOutput {
  public:
-  StemsOutput(std::string dir, OplCore core, uint64_t fade_frames)
-      : dir_(std::move(dir)), fade_frames_(fade_frames), stems_(core) {}
+  StemsOutput(std::string dir, OplCore core, const AudioEncoding& encoding, uint64_t fade_frames)
+      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core) {}
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { stems_.onCardEvent(event); }
   void switchCore(uint64_t time_us, OplCore core) override { stems_.switchCore(time_us, core); }
-  bool begin(std::string&) override { return true; }
+  bool begin(std::string& error) override { return writable(dir_, encoding_.format, error); }
   bool finish(const RunEnd& end, std::string& error) override {
     // Every channel of the song, and any other that sounded (a song opened
     // later may have had fewer).
     const int channels = std::max(end.song_channels, stems_.keyedChannels());
     if (channels == 0 && !stems_.beeped())
       std::fprintf(stderr, "vorsel: --stems: the run had no song, so there are no stems\n");
-    return stems_.write(dir_, channels, end.end_us, fade_frames_, error);
+    return stems_.write(dir_, channels, {end.end_us, fade_frames_, encoding_, end.track_name}, error);
   }
 
  private:
   std::string dir_;
+  AudioEncoding encoding_;
   uint64_t fade_frames_;
   StemRecorder stems_;
 };
@@ -132,12 +145,13 @@ class ScreenshotOutput final : public RunOutput {
 std::vector<std::unique_ptr<RunOutput>> runOutputsFor(const Options& o) {
   const auto fade_frames = uint64_t(std::llround(o.fade_seconds * kSampleRateHz));
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  if (!o.wav_path.empty()) outputs.push_back(std::make_unique<WavOutput>(o.wav_path, fade_frames));
+  if (!o.audio_path.empty()) outputs.push_back(std::make_unique<AudioOutput>(o.audio_path, o.audio, fade_frames));
   if (!o.io_log_path.empty()) outputs.push_back(std::make_unique<IoLogOutput>(o.io_log_path));
   if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path));
   if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path));
   if (!o.midi_path.empty()) outputs.push_back(std::make_unique<MidiOutput>(o.midi_path));
-  if (!o.stems_dir.empty()) outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, fade_frames));
+  if (!o.stems_dir.empty())
+    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.stems, fade_frames));
   if (!o.screenshot_path.empty()) outputs.push_back(std::make_unique<ScreenshotOutput>(o.screenshot_path));
   return outputs;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "captures/wav_capture.h"
+#include "captures/audio_capture.h"
 #include "frontends/command_line.h"
 #include "machine/card_events.h"
 
@@ -35,7 +35,7 @@ class RunOutput : public CardEventObserver {
   // The mix switched OPL cores at time_us.
   virtual void switchCore(uint64_t /*time_us*/, OplCore /*core*/) {}
   // The audio of the run, for the output that writes it; null for others.
-  virtual WavCapture* audio() { return nullptr; }
+  virtual AudioCapture* audio() { return nullptr; }
 
   // Before the program starts.
   virtual bool begin(std::string& error) = 0;

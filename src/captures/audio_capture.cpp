@@ -1,4 +1,4 @@
-#include "captures/wav_capture.h"
+#include "captures/audio_capture.h"
 
 #include <algorithm>
 
@@ -12,36 +12,37 @@ int16_t fadedSample(int16_t sample, uint64_t frames_before_end, uint64_t fade_fr
   return int16_t(numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator));
 }
 
-bool WavCapture::open(const std::string& path, uint64_t fade_frames, std::string& error) {
+bool AudioCapture::open(const std::string& path, const AudioEncoding& encoding, uint64_t fade_frames,
+                        std::string& error) {
   fade_frames_ = fade_frames;
   held_.clear();
-  return wav_.open(path, error);
+  return audio_.open(path, encoding, error);
 }
 
-bool WavCapture::append(const int16_t* stereo, size_t frames, std::string& error) {
-  if (fade_frames_ == 0) return wav_.append(stereo, frames, error);
+bool AudioCapture::append(const int16_t* stereo, size_t frames, std::string& error) {
+  if (fade_frames_ == 0) return audio_.append(stereo, frames, error);
   held_.insert(held_.end(), stereo, stereo + 2 * frames);
   const size_t held_frames = held_.size() / 2;
   if (held_frames <= fade_frames_) return true;
   // The oldest frames can no longer be part of the fade.
   const size_t out = held_frames - size_t(fade_frames_);
-  const bool ok = wav_.append(held_.data(), out, error);
+  const bool ok = audio_.append(held_.data(), out, error);
   held_.erase(held_.begin(), held_.begin() + std::ptrdiff_t(2 * out));
   return ok;
 }
 
-bool WavCapture::finish(std::string& error) {
-  if (!wav_.isOpen()) return true;
+bool AudioCapture::finish(std::string& error) {
+  if (!audio_.isOpen()) return true;
   const uint64_t held_frames = held_.size() / 2;
   for (uint64_t i = 0; i < held_frames; ++i)
     for (int side = 0; side < 2; ++side) {
       int16_t& s = held_[size_t(2 * i + side)];
       s = fadedSample(s, held_frames - i, fade_frames_);
     }
-  bool ok = wav_.append(held_.data(), size_t(held_frames), error);
+  bool ok = audio_.append(held_.data(), size_t(held_frames), error);
   held_.clear();
   std::string finish_error;
-  if (!wav_.finish(finish_error) && ok) {
+  if (!audio_.finish(finish_error) && ok) {
     error = finish_error;
     ok = false;
   }

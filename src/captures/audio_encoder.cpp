@@ -1,0 +1,205 @@
+#include "captures/audio_encoder.h"
+
+#include <samplerate.h>
+#include <sndfile.h>
+
+#include <vector>
+
+namespace vorsel {
+
+namespace {
+
+constexpr int kSampleRateHz = 44100, kOpusRateHz = 48000, kChannels = 2;
+constexpr uint64_t kBytesPerFrame = 2 * kChannels;
+// RIFF sizes are 32 bits; a longer WAV keeps the largest whole size, as most
+// readers then play the data to the end of the file.
+constexpr uint64_t kWavHeaderBytes = 44;
+constexpr uint64_t kMaxWavDataBytes = 0xFFFFFFFFu - (kWavHeaderBytes - 8);
+
+SF_INFO infoFor(AudioFormat format) {
+  SF_INFO info{};
+  info.channels = kChannels;
+  info.samplerate = format == AudioFormat::Opus ? kOpusRateHz : kSampleRateHz;
+  switch (format) {
+    case AudioFormat::Wav: info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16; break;
+    case AudioFormat::Flac: info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16; break;
+    case AudioFormat::Vorbis: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
+    case AudioFormat::Opus: info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS; break;
+    case AudioFormat::Mp3: info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III; break;
+  }
+  return info;
+}
+
+bool setQuality(SNDFILE* sound, const AudioEncoding& encoding) {
+  if (!audioFormatHasQuality(encoding.format)) return true;
+  double quality = encoding.quality;
+  if (encoding.format == AudioFormat::Flac)
+    return sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof quality) == SF_TRUE;
+  if (encoding.format == AudioFormat::Mp3) {
+    // libsndfile's MP3 is a constant 320 kbit/s unless told otherwise. The
+    // command's result is that of re-applying a quality not yet set: false.
+    int mode = SF_BITRATE_MODE_VARIABLE;
+    sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+  }
+  return sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) == SF_TRUE;
+}
+
+// A file that keeps nothing, for canWriteAudio: only its length and place.
+struct NullFile {
+  sf_count_t length = 0, at = 0;
+};
+
+SF_VIRTUAL_IO nullFileIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* f) { return static_cast<NullFile*>(f)->length; };
+  io.seek = [](sf_count_t offset, int whence, void* f) {
+    NullFile& file = *static_cast<NullFile*>(f);
+    file.at = whence == SEEK_SET ? offset : whence == SEEK_CUR ? file.at + offset : file.length + offset;
+    return file.at;
+  };
+  io.read = [](void*, sf_count_t, void*) { return sf_count_t(0); };
+  io.write = [](const void*, sf_count_t count, void* f) {
+    NullFile& file = *static_cast<NullFile*>(f);
+    file.at += count;
+    if (file.at > file.length) file.length = file.at;
+    return count;
+  };
+  io.tell = [](void* f) { return static_cast<NullFile*>(f)->at; };
+  return io;
+}
+
+void put32(uint8_t* at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+}
+
+// 44100 Hz to Opus's 48000 Hz, as floats, written as they come.
+class Resampler {
+ public:
+  Resampler() {
+    int failure = 0;
+    state_ = src_new(SRC_SINC_MEDIUM_QUALITY, kChannels, &failure);
+  }
+  ~Resampler() {
+    if (state_) src_delete(state_);
+  }
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+  bool ready() const { return state_ != nullptr; }
+
+  // end: no frames follow, so the filter's tail is written too.
+  bool write(SNDFILE* sound, const float* samples, size_t frames, bool end) {
+    out_.resize(kOutFrames * kChannels);
+    SRC_DATA d{};
+    d.data_in = samples;
+    d.input_frames = long(frames);
+    d.src_ratio = double(kOpusRateHz) / kSampleRateHz;
+    d.end_of_input = end;
+    do {
+      d.data_out = out_.data();
+      d.output_frames = kOutFrames;
+      if (src_process(state_, &d) != 0) return false;
+      d.data_in += d.input_frames_used * kChannels;
+      d.input_frames -= d.input_frames_used;
+      if (d.output_frames_gen > 0 && sf_writef_float(sound, out_.data(), d.output_frames_gen) != d.output_frames_gen)
+        return false;
+    } while (d.input_frames > 0 || (end && d.output_frames_gen > 0));
+    return true;
+  }
+
+ private:
+  static constexpr long kOutFrames = 8192;
+  SRC_STATE* state_ = nullptr;
+  std::vector<float> out_;
+};
+
+class SndfileEncoder final : public AudioEncoder {
+ public:
+  SndfileEncoder(OutputFile& file, AudioFormat format) : file_(file), format_(format) {}
+  ~SndfileEncoder() override {
+    if (sound_) sf_close(sound_);
+  }
+
+  bool start(const AudioEncoding& encoding, const std::string& title, std::string& error) {
+    SF_INFO info = infoFor(format_);
+    sound_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
+    if (!sound_) return error = file_.target() + ": " + sf_strerror(nullptr), false;
+    if (!setQuality(sound_, encoding))
+      return error = file_.target() + ": cannot set the " + audioFormatName(format_) + " quality", false;
+    if (format_ != AudioFormat::Wav) {
+      if (!title.empty()) sf_set_string(sound_, SF_STR_TITLE, title.c_str());
+      sf_set_string(sound_, SF_STR_SOFTWARE, "vorsel " VORSEL_VERSION);
+    }
+    if (format_ == AudioFormat::Opus && !(resampler_ = std::make_unique<Resampler>())->ready())
+      return error = file_.target() + ": cannot resample to 48000 Hz for Opus", false;
+    return true;
+  }
+
+  // The lossy encoders are given floats, their own input. libsndfile 1.2.0's
+  // MP3 encoder also garbles half of what it is given as 16-bit stereo (it
+  // copies a sample count as a byte count), which floats avoid.
+  bool write(const int16_t* samples, size_t frames, std::string& error) override {
+    bool ok;
+    if (audioFormatIsLossless(format_)) {
+      ok = sf_writef_short(sound_, samples, sf_count_t(frames)) == sf_count_t(frames);
+    } else {
+      floats_.resize(frames * kChannels);
+      src_short_to_float_array(samples, floats_.data(), int(floats_.size()));
+      ok = resampler_ ? resampler_->write(sound_, floats_.data(), frames, false)
+               : sf_writef_float(sound_, floats_.data(), sf_count_t(frames)) == sf_count_t(frames);
+    }
+    if (!ok) error = file_.target() + ": " + sf_strerror(sound_);
+    return ok;
+  }
+
+  bool end(uint64_t frames, std::string& error) override {
+    const float none = 0;  // libsamplerate takes no null input, even of no frames
+    bool ok = !resampler_ || resampler_->write(sound_, &none, 0, true);
+    if (!ok) error = file_.target() + ": " + sf_strerror(sound_);
+    const int closed = sf_close(sound_);
+    sound_ = nullptr;
+    if (closed != 0 && ok) error = file_.target() + ": " + sf_error_number(closed), ok = false;
+    // libsndfile wraps a WAV's sizes past 4 GiB; the largest whole ones
+    // instead, as this player's WAV always had.
+    if (ok && format_ == AudioFormat::Wav && frames * kBytesPerFrame > kMaxWavDataBytes) {
+      uint8_t riff_size[4], data_size[4];
+      put32(riff_size, uint32_t(kMaxWavDataBytes + kWavHeaderBytes - 8));
+      put32(data_size, uint32_t(kMaxWavDataBytes));
+      file_.writeAt(4, riff_size, 4);
+      file_.writeAt(40, data_size, 4);
+    }
+    return ok;
+  }
+
+ private:
+  OutputFile& file_;
+  AudioFormat format_;
+  SNDFILE* sound_ = nullptr;
+  std::unique_ptr<Resampler> resampler_;  // Opus only
+  std::vector<float> floats_;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding,
+                                                const std::string& title, std::string& error) {
+  auto encoder = std::make_unique<SndfileEncoder>(file, encoding.format);
+  if (!encoder->start(encoding, title, error)) return nullptr;
+  return encoder;
+}
+
+bool canWriteAudio(AudioFormat format, std::string& error) {
+  NullFile file;
+  SF_VIRTUAL_IO io = nullFileIo();
+  SF_INFO info = infoFor(format);
+  SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+  bool ok = sound != nullptr && setQuality(sound, AudioEncoding{format});
+  // A second of silence: some encoders start only with the first frames.
+  const std::vector<float> silence(size_t(info.samplerate) * kChannels, 0.0f);
+  ok = ok && sf_writef_float(sound, silence.data(), info.samplerate) == info.samplerate;
+  const std::string reason = sf_strerror(sound);
+  if (sound && sf_close(sound) != 0) ok = false;
+  if (!ok) error = std::string("this libsndfile cannot write ") + audioFormatName(format) + " files (" + reason + ")";
+  return ok;
+}
+
+}  // namespace vorsel

@@ -1,0 +1,42 @@
+#pragma once
+// What turns the run's frames into an audio file's bytes: libsndfile here
+// (audio_encoder.cpp); the web page, which has no libsndfile, has a WAV-only
+// one of its own (frontends/web/page_audio_encoder.cpp).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "captures/audio_format.h"
+#include "captures/output_file.h"
+
+namespace vorsel {
+
+struct AudioEncoding {
+  static constexpr double kDefaultQuality = 0.5;
+
+  AudioFormat format = AudioFormat::Wav;
+  // 0 to 1: FLAC's compression level (0 fastest, 1 smallest; lossless at
+  // every level), the lossy formats' VBR quality (0 smallest, 1 best).
+  double quality = kDefaultQuality;
+};
+
+class AudioEncoder {
+ public:
+  virtual ~AudioEncoder() = default;
+  // frames stereo frames of interleaved left, right samples at 44100 Hz.
+  virtual bool write(const int16_t* samples, size_t frames, std::string& error) = 0;
+  // Completes the file; frames: how many were written.
+  virtual bool end(uint64_t frames, std::string& error) = 0;
+};
+
+// An encoder writing into file (open, empty); null with the reason when it
+// cannot start. The title is a tag where the format holds one.
+std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding,
+                                                const std::string& title, std::string& error);
+
+// Whether the format can be written here, tried without a file; false with
+// the reason.
+bool canWriteAudio(AudioFormat format, std::string& error);
+
+}  // namespace vorsel
