@@ -94,6 +94,8 @@ TEST(AudioCommandLine, TheFormatComesFromTheExtensionAndEveryMistakeIsNamed) {
       {{"--audio", "a.flac", "--audio-quality", "best"}, "--audio-quality"},
       {{"--audio", "a.wav", "--audio-quality", "0.5"}, "WAV has no quality"},
       {{"--stems", "d", "--audio-quality", "0.5"}, "WAV has no quality"},
+      {{"--wav", "a.wav", "--audio", "b.flac"}, "--audio and --wav both name the audio output"},
+      {{"--audio", "b.flac", "--wav", "a.wav"}, "--audio and --wav both name the audio output"},
   };
   for (const Bad& c : bad) {
     std::vector<std::string> args = {"--headless", "--seconds", "1"};
@@ -145,22 +147,71 @@ TEST(AudioFormats, ThisLibsndfileWritesEveryFormatThePlayerOffers) {
   }
 }
 
-TEST(AudioFormats, GivenAnUnknownExtension_ThePlayerStopsWithAUsageErrorBeforeAnythingIsWritten) {
-  const char* binary = std::getenv("VORSEL_BINARY");
-  if (!binary) GTEST_SKIP() << "VORSEL_BINARY is not set";
-  TempDir dir;
+// The player run as a program in dir with the song SONG.VSL, its standard
+// error kept; prefix: what the shell puts before it (environment).
+struct Finished {
+  int status = -1;
+  std::string message;
+};
+Finished runPlayer(TempDir& dir, const std::string& prefix, const std::string& args) {
   dir.write("SONG.VSL", buildSongFile(songOfColumns(threeNotes())));
-  const std::string command = std::string(binary) +
-                              " --headless --seconds 1 --io-log log.csv --audio out.aac song.vsl 2>err.txt";
+  const std::string command =
+      prefix + " " + std::getenv("VORSEL_BINARY") + " --headless --seconds 1 " + args + " song.vsl 2>err.txt";
   const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_TRUE(WIFEXITED(status)) << command;
   std::ifstream err("err.txt");
-  const std::string message((std::istreambuf_iterator<char>(err)), {});
-  EXPECT_NE(message.find("out.aac"), std::string::npos) << message;
-  EXPECT_NE(message.find(".wav, .flac, .ogg, .opus or .mp3"), std::string::npos) << message;
-  EXPECT_FALSE(fs::exists("out.aac"));
-  EXPECT_FALSE(fs::exists("log.csv"));
+  return {WEXITSTATUS(status), std::string((std::istreambuf_iterator<char>(err)), {})};
+}
+
+// What the directory holds besides the song and the message.
+std::vector<std::string> madeIn(const fs::path& dir) {
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(dir))
+    if (entry.path().filename() != "SONG.VSL" && entry.path().filename() != "err.txt")
+      made.push_back(entry.path().filename().string());
+  return made;
+}
+
+TEST(AudioFormats, GivenAnUnknownExtension_ThePlayerStopsWithAUsageErrorBeforeAnythingIsWritten) {
+  if (!std::getenv("VORSEL_BINARY")) GTEST_SKIP() << "VORSEL_BINARY is not set";
+  TempDir dir;
+  const Finished run = runPlayer(dir, "", "--io-log log.csv --audio out.aac");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.message.find("out.aac"), std::string::npos) << run.message;
+  EXPECT_NE(run.message.find(".wav, .flac, .ogg, .opus or .mp3"), std::string::npos) << run.message;
+  EXPECT_EQ(madeIn(dir.path()), std::vector<std::string>{});
+}
+
+// A libsndfile built without MP3 (one preloaded into the player refuses it
+// as such a build does): an MP3 output, of the mix or of the stems, is
+// refused with the reason before the run, and none of the run's other
+// outputs is made.
+TEST(AudioFormats, GivenALibsndfileWithoutMp3_AnMp3OutputIsRefusedBeforeTheRun) {
+  if (!std::getenv("VORSEL_BINARY")) GTEST_SKIP() << "VORSEL_BINARY is not set";
+  // A sanitized player wants its runtime first among the libraries.
+  const std::string preload = std::string("ASAN_OPTIONS=$ASAN_OPTIONS:verify_asan_link_order=0 LD_PRELOAD=") +
+                              VORSEL_SNDFILE_WITHOUT_MP3;
+  struct Case {
+    const char* args;
+    const char* named;
+  };
+  for (const Case& c : {Case{"--io-log log.csv --vgm out.vgm --audio out.mp3", "out.mp3"},
+                        Case{"--audio out.flac --io-log log.csv --stems stems --stems-format mp3", "stems"}}) {
+    SCOPED_TRACE(c.args);
+    TempDir dir;
+    const Finished run = runPlayer(dir, preload, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.message.find(std::string(c.named) + ": this libsndfile cannot write MP3 files ("),
+              std::string::npos)
+        << run.message;
+    EXPECT_EQ(madeIn(dir.path()), std::vector<std::string>{});
+  }
+  // The same player, the same libsndfile, writes the other formats.
+  TempDir dir;
+  const Finished run = runPlayer(dir, preload, "--audio out.flac --stems stems --stems-format ogg");
+  EXPECT_EQ(run.status, 0) << run.message;
+  EXPECT_TRUE(fs::exists("out.flac"));
+  EXPECT_TRUE(fs::exists(fs::path("stems") / StemRecorder::channelFileName(1, AudioFormat::Vorbis)));
 }
 
 // Lossless: FLAC holds exactly the WAV's samples, at every compression

@@ -150,6 +150,9 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (value.empty()) return badValue("a file name");
       const std::optional<AudioFormat> format = name == "--wav" ? AudioFormat::Wav : audioFormatForPath(value);
       if (!format) return badValue(("a file name ending in " + audioExtensionList()).c_str());
+      // The run has one audio output; the later of two would silently win.
+      if (!o.audio_path.empty() && o.audio_option != name)
+        return error = "--audio and --wav both name the audio output; give one", false;
       o.audio_path = value;
       o.audio_option = name;
       o.audio.format = *format;
