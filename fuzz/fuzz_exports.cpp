@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int channels = stems.keyedChannels();
   const bool with_stems = end_us <= kLongestStemsUs;
   if (with_stems)
-    FUZZ_CHECK(stems.write((dir / "stems").string(), channels, end_us, data[0] % 4 * 1000, error),
+    FUZZ_CHECK(stems.write((dir / "stems").string(), channels, {end_us, data[0] % 4 * 1000u}, error),
                "the stems are written");
 
   std::vector<Write> fm_samples, fm_ms;

@@ -64,17 +64,22 @@ done
 out=$tmp/out && mkdir "$out"
 (cd "$usr/share/vorsel/songs" &&
   "$usr/bin/vorsel" --headless --seconds 5 --wav "$out/installed.wav" --screenshot "$out/installed.png" \
-    --io-log "$out/installed.csv" demo.vsl) || fail "the installed player failed"
+    --io-log "$out/installed.csv" --stems "$out/installed-stems" --stems-format flac demo.vsl) ||
+  fail "the installed player failed"
 [ "$(stat -c %s "$out/installed.wav")" -eq $((44 + 5 * 44100 * 4)) ] || fail "the WAV is not 5 s long"
 [ "$(wc -l <"$out/installed.csv")" -gt 100 ] || fail "the I/O log holds almost no card writes"
 file "$out/installed.png" | grep -q 'PNG image data, 640 x 480' || fail "the screenshot is no 640x480 PNG"
 [ "$(tail -c +45 "$out/installed.wav" | tr -d '\000' | head -c 1 | wc -c)" -eq 1 ] || fail "the WAV is silent"
 cp "$src/songs/DEMO.VSL" "$out/"
-(cd "$out" && "$vorsel" --headless --seconds 5 --wav built.wav --screenshot built.png --io-log built.csv DEMO.VSL) ||
-  fail "the build's player failed"
+(cd "$out" && "$vorsel" --headless --seconds 5 --wav built.wav --screenshot built.png --io-log built.csv \
+  --stems built-stems --stems-format flac DEMO.VSL) || fail "the build's player failed"
 for kind in wav png csv; do
   cmp "$out/installed.$kind" "$out/built.$kind" || fail "the installed player's $kind differs from the build's"
 done
+# The installed player's libsndfile (a dependency of the package) writes FLAC.
+head -c 4 "$out/installed-stems/channel-01.flac" | grep -q fLaC || fail "the installed player's stems are no FLAC"
+cmp "$out/installed-stems/channel-01.flac" "$out/built-stems/channel-01.flac" ||
+  fail "the installed player's FLAC stem differs from the build's"
 # The installed compiler: an installed song decompiles to a score that
 # compiles back to the same bytes.
 "$usr/bin/vorsel-compose" --decompile "$usr/share/vorsel/songs/MINUET.VSL" -o "$out/minuet.vsc" &&
