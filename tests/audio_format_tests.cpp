@@ -58,6 +58,14 @@ double pitchHz(const Decoded& d, double from_s, double to_s) {
   return best_lag ? double(d.rate_hz) / double(best_lag) : 0;
 }
 
+// The root-mean-square level of the left channel between from_s and to_s.
+double levelRms(const Decoded& d, double from_s, double to_s) {
+  const size_t first = size_t(from_s * d.rate_hz), last = size_t(to_s * d.rate_hz);
+  double sum = 0;
+  for (size_t i = first; i < last; ++i) sum += double(d.samples[2 * i]) * d.samples[2 * i];
+  return last > first ? std::sqrt(sum / double(last - first)) : 0;
+}
+
 // Three half-second notes, A, C and E of block 4, on one channel.
 std::vector<std::vector<int16_t>> threeNotes() { return {{253, 50, 254, 4, 65, 67, 69, 255, 300}}; }
 
@@ -238,7 +246,7 @@ TEST(AudioFormats, GivenARunAsWavAndAsFlac_TheFlacDecodesToTheWavsSamples) {
 }
 
 // Lossy: each decodes to the run's length and sounds the first notes at the
-// WAV's pitches; the quality setting decides the size.
+// WAV's pitches and levels; the quality setting decides the size.
 TEST(AudioFormats, GivenARunAsEachLossyFormat_ItDecodesToTheRunsLengthAndTheFirstNotesPitches) {
   TempDir dir;
   ASSERT_EQ(play(dir, 2, "mix.wav"), 0);
@@ -253,6 +261,10 @@ TEST(AudioFormats, GivenARunAsEachLossyFormat_ItDecodesToTheRunsLengthAndTheFirs
     for (const auto& note : notes) {
       const double expected = pitchHz(wav, note[0], note[1]);
       EXPECT_NEAR(pitchHz(lossy, note[0], note[1]), expected, expected * 0.01) << "note at " << note[0] << " s";
+      // Within 1 dB of the WAV's level.
+      const double level = levelRms(wav, note[0], note[1]);
+      EXPECT_GT(level, 100) << "note at " << note[0] << " s";
+      EXPECT_NEAR(levelRms(lossy, note[0], note[1]), level, level * 0.12) << "note at " << note[0] << " s";
     }
     EXPECT_EQ(lossy.title, "SONG.VSL");
     ASSERT_EQ(play(dir, 2, std::string("low-") + name, "", "0.1"), 0);
