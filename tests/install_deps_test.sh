@@ -31,6 +31,17 @@ grep -q "install -y -qq --no-install-recommends build-essential" "$tmp/calls" ||
 grep -q sudo "$tmp/calls" && fail "root used sudo"
 grep -q "libsdl2-dev" "$tmp/calls" || fail "run set lacks SDL2"
 grep -q "xvfb\|libgtest-dev\|clang-14" "$tmp/calls" && fail "run set holds test tools: $(cat "$tmp/calls")"
+# Every library the build requires comes with the run set: the package that
+# holds its pkg-config file here is one the script installs.
+modules=$(sed -n 's/^pkg_check_modules([A-Z0-9_]* REQUIRED IMPORTED_TARGET \([a-z0-9]*\))$/\1/p' \
+  "$(dirname "$script")/../CMakeLists.txt")
+[ -n "$modules" ] || fail "no required libraries found in CMakeLists.txt"
+for module in $modules; do
+  pc_file="$(pkg-config --variable=pcfiledir "$module")/$module.pc"
+  package=$(dpkg -S "$pc_file" 2>/dev/null | cut -d: -f1)
+  [ -n "$package" ] || fail "no Debian package holds $pc_file ($module)"
+  grep -q " $package\( \|$\)" "$tmp/calls" || fail "the run set lacks $package, which holds $module's pkg-config file"
+done
 
 run yes 1000 test || fail "with sudo: status $?"
 [ "$(grep -c sudo "$tmp/calls")" -eq 2 ] || fail "apt-get not through sudo: $(cat "$tmp/calls")"
@@ -56,4 +67,4 @@ run no 1000 test || fail "all installed: status $? $(cat "$tmp/out")"
 [ -e "$tmp/calls" ] && fail "all installed, yet: $(cat "$tmp/calls")"
 
 run no 0 everything && fail "an unknown set was accepted"
-echo "install-deps: root, sudo, neither, nothing missing"
+echo "install-deps: root, sudo, neither, nothing missing; the build's libraries in the run set"
