@@ -13,10 +13,6 @@ namespace vorsel {
 
 class VirtualPc;
 
-// The DOS codes of a DOM key name ("Enter", "ArrowUp", "F3", "a", "é") with
-// Ctrl held or not (out holds up to 2); returns how many.
-int dosCodesForDomKey(const char* key, bool ctrl, uint8_t out[2]);
-
 class PageInput {
  public:
   explicit PageInput(VirtualPc& pc) : pc_(pc) {}
