@@ -92,9 +92,9 @@ function descendants(pid) {
 
   await sleep(Math.max(0, playSeconds - 13) * 1000);
   const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, late: vorsel.audio.late,
-                                             dropped: vorsel.audio.dropped}));
-  console.log(`audio over ${playSeconds} s of playback: ${audio.underruns} underruns, ${audio.late} late events, ` +
-              `${audio.dropped} dropped`);
+                                             dropped: vorsel.audio.dropped, output: vorsel.audio.outputUnderruns}));
+  console.log(`audio over ${playSeconds} s of playback: ${audio.underruns} underruns by the worklet's measure, ` +
+              `${audio.output} by the browser's, ${audio.late} late events, ${audio.dropped} dropped`);
   await browser.close();
 })().catch((error) => {
   console.error(error);

@@ -3,8 +3,10 @@
 // same steps run natively as a headless script; the page must show the same
 // menu bar and VU view (pixel for pixel), write the same card registers in
 // the same order, and sound the song's first notes at their pitches. Then
-// the song's WAV and VGM exports, against the native runner's, and the DOS
-// Shell, which says why it cannot start and returns at a key.
+// the song's WAV and VGM exports, against the native runner's; the DOS
+// Shell, which says why it cannot start and returns at a key; a song added
+// with the file picker, listed by the open dialog as natively, and one
+// dropped on the page, which opens.
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 // Exit 77 when the browser cannot start.
 'use strict';
@@ -76,6 +78,49 @@ async function checkExports(page, nativeDir) {
   }
 }
 
+// The file picker adds a song to C:\SONGS: the open dialog lists it as the
+// native one lists the same directory. A song dropped on the page opens.
+async function checkFiles(page, at) {
+  const dir = path.join(work, 'native-files');
+  fs.mkdirSync(dir);
+  for (const song of fs.readdirSync(songsDir).filter((n) => n.endsWith('.VSL'))) {
+    fs.copyFileSync(path.join(songsDir, song), path.join(dir, song));
+  }
+  const added = path.join(work, 'My Song.vsl');
+  fs.copyFileSync(path.join(songsDir, 'DEMO.VSL'), added);
+  fs.copyFileSync(added, path.join(dir, 'My Song.vsl'));
+  fs.writeFileSync(path.join(dir, 'open.txt'),
+                   '1.0 mouse 50 10 left\n1.3 mouse 50 35 left\n1.5 mouse 50 35\n2.0 screenshot dialog.png\n');
+  execFileSync(vorsel, ['--headless', '--seconds', '2.5', '--script', 'open.txt'], {cwd: dir});
+
+  await (await page.$('#picker')).uploadFile(added);
+  await sleep(500);
+  await page.mouse.move(...at([50, 10]), {steps: 3});
+  await page.mouse.down();
+  await page.mouse.move(...at([50, 35]), {steps: 3});
+  await sleep(300);
+  await page.mouse.up();
+  await sleep(800);
+  // The dialog's two lists, below the line with its directory.
+  compareRows(await canvasRows(page, 345), await pngRows(page, fs.readFileSync(path.join(dir, 'dialog.png')), 345),
+              345, 'the open dialog\'s lists with a song added by the file picker', 576, 150, 64);
+  await page.keyboard.press('Escape');
+  await sleep(500);
+
+  const minuet = [...fs.readFileSync(path.join(songsDir, 'MINUET.VSL'))];
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'Dropped.vsl'));
+    dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, minuet);
+  try {
+    await page.waitForFunction(() => vorsel.status.file === 'DROPPED.VSL', {timeout: 5000});
+    ok('a song dropped on the page is added and opened (Current File : DROPPED.VSL)');
+  } catch {
+    fail(`a dropped song did not open: the current file is "${await page.evaluate(() => vorsel.status.file)}"`);
+  }
+}
+
 // FILE, DOS Shell: the text screen with the interpreter's failure, then a
 // key gives the main screen back.
 async function checkShell(page, at, nativeVu) {
@@ -135,10 +180,11 @@ async function pngRows(page, png, rows) {
   }, 'data:image/png;base64,' + png.toString('base64'), rows));
 }
 
-function compareRows(actual, expected, rows, what, columns = 640) {
+// Compares rows fromRow to rows - 1, columns fromColumn to columns - 1.
+function compareRows(actual, expected, rows, what, columns = 640, fromRow = 0, fromColumn = 0) {
   let differing = 0, first = -1;
-  for (let i = 0; i < actual.length; i += 4) {
-    if ((i / 4) % 640 >= columns) continue;
+  for (let i = fromRow * 640 * 4; i < actual.length; i += 4) {
+    if ((i / 4) % 640 >= columns || (i / 4) % 640 < fromColumn) continue;
     if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
       if (first < 0) first = i / 4;
       ++differing;
@@ -217,6 +263,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
 
   await checkExports(page, native.dir);
   await checkShell(page, at, native.vu);
+  await checkFiles(page, at);
 
   await browser.close();
   console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);

@@ -4,7 +4,8 @@
 //
 //   control  Int32 words: see CONTROL; the clock's start as a Float64
 //   input    page -> worker: records of eight Int32 words (page_link.h)
-//   frame    worker -> page: 640x480 RGBA, under a sequence lock
+//   frame    worker -> page: 640x480 RGBA, under a sequence lock, with the
+//            sequence number that last wrote each row
 //   audio    worker -> worklet: records of four Float64: time_us, kind,
 //            register, value
 //   file     page -> worker: one file at a time: state, open flag, name
@@ -27,6 +28,7 @@ globalThis.VorselLink = class VorselLink {
       control: new SharedArrayBuffer(64 * 4),
       input: new SharedArrayBuffer(L.INPUT_RECORDS * 32),
       frame: new SharedArrayBuffer(L.WIDTH * L.HEIGHT * 4),
+      rows: new SharedArrayBuffer(L.HEIGHT * 4),
       audio: new SharedArrayBuffer(L.AUDIO_RECORDS * 32),
       file: new SharedArrayBuffer(16 + 1024 + L.FILE_BYTES),
     };
@@ -40,6 +42,7 @@ globalThis.VorselLink = class VorselLink {
     this.inputBytes = new Uint8Array(buffers.input);
     this.frame = new Uint8Array(buffers.frame);
     this.frameWords = new Uint32Array(buffers.frame);
+    this.rowSequence = new Int32Array(buffers.rows);
     this.audio = new Float64Array(buffers.audio);
     this.fileHeader = new Int32Array(buffers.file, 0, 4);
     this.fileBytes = new Uint8Array(buffers.file, 16);
@@ -71,13 +74,21 @@ globalThis.VorselLink = class VorselLink {
     return true;
   }
 
-  // Copies the newest whole frame into rgba; false when none is new.
+  // Copies the rows written since frame lastSequence into rgba. Returns the
+  // sequence now shown and the rows copied ({sequence, first, end}), or null
+  // when nothing is new or the worker was writing (the rows are copied again
+  // next time).
   takeFrame(rgba, lastSequence) {
-    const C = VorselLink.CONTROL;
-    const before = Atomics.load(this.control, C.frameSequence);
-    if (before === lastSequence || (before & 1)) return false;
-    rgba.set(this.frame);
-    return Atomics.load(this.control, C.frameSequence) === before ? before : false;
+    const C = VorselLink.CONTROL, W = VorselLink.WIDTH * 4;
+    const sequence = Atomics.load(this.control, C.frameSequence);
+    if (sequence === lastSequence || (sequence & 1)) return null;
+    let first = VorselLink.HEIGHT, end = 0;
+    for (let row = 0; row < VorselLink.HEIGHT; ++row) {
+      if (this.rowSequence[row] <= lastSequence) continue;
+      rgba.set(this.frame.subarray(row * W, (row + 1) * W), row * W);
+      first = Math.min(first, row), end = row + 1;
+    }
+    return Atomics.load(this.control, C.frameSequence) === sequence ? {sequence, first, end} : null;
   }
 
   // ---- the machine's worker
@@ -132,7 +143,9 @@ globalThis.VorselLink = class VorselLink {
   publishFrame(heapU32, index, height, first, end) {
     const W = VorselLink.WIDTH, H = VorselLink.HEIGHT, out = this.frameWords;
     const from = Math.ceil(first * H / height), to = Math.ceil(end * H / height);
+    const sequence = Atomics.load(this.control, VorselLink.CONTROL.frameSequence);
     for (let t = from; t < to; ++t) {
+      this.rowSequence[t] = sequence;
       const source = index + Math.floor(t * height / H) * W;
       for (let x = 0, o = t * W; x < W; ++x) {
         const argb = heapU32[source + x];

@@ -46,9 +46,9 @@ const image = context.createImageData(640, 480);
 let frameSequence = 0;
 function draw() {
   const taken = link.takeFrame(image.data, frameSequence);
-  if (taken !== false) {
-    frameSequence = taken;
-    context.putImageData(image, 0, 0);
+  if (taken) {
+    frameSequence = taken.sequence;
+    if (taken.end > taken.first) context.putImageData(image, 0, 0, 0, taken.first, 640, taken.end - taken.first);
     if (vorsel.frames++ === 0) vorsel.firstFrameMs = performance.now();  // since navigation began
   }
   requestAnimationFrame(draw);
@@ -194,9 +194,15 @@ function startAudio() {
       processorOptions: {wasm: await synthBytes, buffers: link.buffers, core: CORES.indexOf(vorsel.status.core),
                          bufferFrames, latencyUs, tap: vorsel.tap !== null},
     });
-    vorsel.audio = {context: audio, underruns: 0, late: 0, dropped: 0, latencyUs};
+    // underruns: pulls so late that the output must have run dry, as the
+    // window counts them; outputUnderruns: the browser's own count, where it
+    // gives one (Chromium's playbackStats).
+    vorsel.audio = {context: audio, underruns: 0, late: 0, dropped: 0, outputUnderruns: null, latencyUs};
     node.port.onmessage = ({data}) => {
-      if (data.type === 'stats') Object.assign(vorsel.audio, {underruns: data.underruns, late: data.late, dropped: data.dropped});
+      if (data.type === 'stats') {
+        Object.assign(vorsel.audio, {underruns: data.underruns, late: data.late, dropped: data.dropped});
+        if (audio.playbackStats) vorsel.audio.outputUnderruns = audio.playbackStats.underrunEvents;
+      }
       if (data.type === 'tap' && vorsel.tap) vorsel.tap.push(data.samples);
     };
     node.connect(audio.destination);
