@@ -182,12 +182,14 @@ function startAudio() {
     const audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
     await audio.audioWorklet.addModule('vorsel-link.js');
     await audio.audioWorklet.addModule('vorsel-audio.js');
+    await audio.resume();
     // RealtimeAudio's latency: one quantum, 3.4 ms for the worker between
     // stamping an event and queueing it (as in the window), and the 1 ms
     // steps of the worklet's clock. Its stall measure takes the frames the
-    // browser renders back to back.
+    // browser may render back to back: its whole output buffering.
     const quantum = 128;
-    const bufferFrames = Math.max(quantum, Math.ceil((audio.baseLatency || 0) * 44100 / quantum) * quantum);
+    const buffered = Math.max(audio.baseLatency || 0, audio.outputLatency || 0);
+    const bufferFrames = Math.max(quantum, Math.ceil(buffered * 44100 / quantum) * quantum);
     const latencyUs = Math.ceil(quantum * 1e6 / 44100) + 3400 + 1000;
     const node = new AudioWorkletNode(audio, 'vorsel-audio', {
       numberOfInputs: 0, outputChannelCount: [2],
@@ -197,7 +199,7 @@ function startAudio() {
     // underruns: pulls so late that the output must have run dry, as the
     // window counts them; outputUnderruns: the browser's own count, where it
     // gives one (Chromium's playbackStats).
-    vorsel.audio = {context: audio, underruns: 0, late: 0, dropped: 0, outputUnderruns: null, latencyUs};
+    vorsel.audio = {context: audio, underruns: 0, late: 0, dropped: 0, outputUnderruns: null, latencyUs, bufferFrames};
     node.port.onmessage = ({data}) => {
       if (data.type === 'stats') {
         Object.assign(vorsel.audio, {underruns: data.underruns, late: data.late, dropped: data.dropped});
@@ -206,7 +208,6 @@ function startAudio() {
       if (data.type === 'tap' && vorsel.tap) vorsel.tap.push(data.samples);
     };
     node.connect(audio.destination);
-    await audio.resume();
     say('');
   })();
   return audioStarting;

@@ -3,18 +3,21 @@
 //   {type: 'export', files, args, outputs}  a headless run; the files it
 //                                           wrote are posted back
 // files: [{name, bytes}] for the C: drive's song directory, the current
-// directory of the run.
+// directory of the run. The module is fetched and compiled at once, while
+// the page gathers the songs.
 'use strict';
 importScripts('vorsel-link.js', 'vorsel-machine.js');
 
+const messages = [];
+const ready = createVorselMachine({
+  print: (text) => messages.push(text),
+  printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
+});
+
 onmessage = async ({data}) => {
   onmessage = null;  // one run per worker
-  const messages = [];
   if (data.buffers) self.vorselLink = new VorselLink(data.buffers);
-  const module = await createVorselMachine({
-    print: (text) => messages.push(text),
-    printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
-  });
+  const module = await ready;
   module.FS.mkdir(VorselLink.SONG_DIRECTORY);
   for (const file of data.files) module.FS.writeFile(VorselLink.SONG_DIRECTORY + '/' + file.name, new Uint8Array(file.bytes));
   module.FS.chdir(VorselLink.SONG_DIRECTORY);
