@@ -7,6 +7,7 @@
 // never the page's own thread, which draws, listens and plays on.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "frontends/frame_image.h"
 #include "frontends/web/page_input.h"
