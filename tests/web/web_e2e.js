@@ -4,7 +4,8 @@
 // menu bar and VU view (pixel for pixel), write the same card registers in
 // the same order, and sound the song's first notes at their pitches. Then
 // the song's WAV and VGM exports, against the native runner's; the DOS
-// Shell, which says why it cannot start and returns at a key; a song added
+// Shell, which says why it cannot start and returns at a key; the mouse
+// driver's arrow, drawn as the window draws it; F12; a song added
 // with the file picker, listed by the open dialog as natively, and one
 // dropped on the page, which opens.
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
@@ -121,6 +122,38 @@ async function checkFiles(page, at) {
   }
 }
 
+// The arrow over the VU view at (400, 200), its tip there: the picture is the
+// native screenshot with the window's arrow (frontends/pointer_image.h) over
+// it. The pointer goes back where it was.
+async function checkPointer(page, at, screen) {
+  const header = fs.readFileSync(path.join(__dirname, '../../src/frontends/pointer_image.h'), 'utf8');
+  const rows = [...header.matchAll(/^\s*"([BW.]+)",/gm)].map((m) => m[1]);
+  const expected = Buffer.from(screen);
+  rows.forEach((row, dy) => [...row].forEach((c, dx) => {
+    if (c === '.') return;
+    const i = ((200 + dy) * 640 + 400 + dx) * 4;
+    expected.fill(c === 'W' ? 255 : 0, i, i + 3);
+  }));
+  await page.mouse.move(...at([400, 200]), {steps: 3});
+  await sleep(300);
+  compareRows(await canvasRows(page, kComparedRows), expected, kComparedRows,
+              `the mouse driver's arrow (${rows.length} rows) over the VU view`);
+  await page.mouse.move(...at([620, 470]), {steps: 3});
+  await sleep(100);
+}
+
+// F12 switches the sound to the next core, as in the window.
+async function checkNextCore(page) {
+  const before = await page.evaluate(() => vorsel.status.core);
+  await page.keyboard.press('F12');
+  try {
+    await page.waitForFunction(() => vorsel.status.core === 'ym3812', {timeout: 3000});
+    ok(`F12 switches the OPL core from ${before} to ym3812`);
+  } catch {
+    fail(`after F12 the core is ${await page.evaluate(() => vorsel.status.core)}, not ym3812`);
+  }
+}
+
 // FILE, DOS Shell: the text screen with the interpreter's failure, then a
 // key gives the main screen back.
 async function checkShell(page, at, nativeVu) {
@@ -212,8 +245,10 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   for (const step of steps) {
     if (step.screenshot) {
       await sleep(400);
-      compareRows(await canvasRows(page, kComparedRows), await pngRows(page, native.vu, kComparedRows),
-                  kComparedRows, 'the menu bar and the VU view after opening the song');
+      const expected = await pngRows(page, native.vu, kComparedRows);
+      compareRows(await canvasRows(page, kComparedRows), expected, kComparedRows,
+                  'the menu bar and the VU view after opening the song');
+      await checkPointer(page, at, expected);
       continue;
     }
     if (step.key) {
@@ -262,6 +297,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
 
   await checkExports(page, native.dir);
+  await checkNextCore(page);
   await checkShell(page, at, native.vu);
   await checkFiles(page, at);
 

@@ -90,7 +90,7 @@ addEventListener('blur', () => {
 const NAMED_KEYS = new Set(['Enter', 'Tab', 'Escape', 'Backspace', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
   'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10']);
 addEventListener('keydown', (event) => {
-  if (event.target !== canvas && event.target !== document.body) return;
+  if (event.target instanceof HTMLInputElement) return;
   if (event.altKey || event.metaKey) return;
   startAudio();
   if (event.key === 'F12') {
@@ -246,5 +246,10 @@ async function exportSong(kind) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
   say(`${stem}.${kind}: ${file.length} bytes, rendered in ${(result.ms / 1000).toFixed(1)} s.`);
 }
-exportButtons.wav.addEventListener('click', () => exportSong('wav'));
-exportButtons.vgm.addEventListener('click', () => exportSong('vgm'));
+// The keys go back to the program after a button.
+for (const [kind, button] of Object.entries(exportButtons)) {
+  button.addEventListener('click', () => {
+    canvas.focus();
+    exportSong(kind);
+  });
+}
