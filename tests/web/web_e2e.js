@@ -4,10 +4,10 @@
 // menu bar and VU view (pixel for pixel), write the same card registers in
 // the same order, and sound the song's first notes at their pitches. Then
 // the song's WAV and VGM exports, against the native runner's; the DOS
-// Shell, which says why it cannot start and returns at a key; the mouse
-// driver's arrow, drawn as the window draws it; F12; a song added
+// Shell, which says as natively that it cannot start and returns at a key;
+// the mouse driver's arrow, drawn as the window draws it; F12; a song added
 // with the file picker, listed by the open dialog as natively, and one
-// dropped on the page, which opens.
+// dropped on the page, which opens; the screen scaled by whole factors.
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 // Exit 77 when the browser cannot start.
 'use strict';
@@ -154,29 +154,89 @@ async function checkNextCore(page) {
   }
 }
 
-// FILE, DOS Shell: the text screen with the interpreter's failure, then a
-// key gives the main screen back.
-async function checkShell(page, at, nativeVu) {
+// FILE, DOS Shell: the text screen as the native runner shows it when its
+// shell, COMMAND.COM, cannot start (the reason after the name aside: the
+// page says why it cannot start one), then a key gives the main screen back.
+async function checkShell(page, at, nativeDir, nativeVu) {
+  fs.writeFileSync(path.join(nativeDir, 'shell.txt'),
+                   '1.0 mouse 50 10 left\n1.3 mouse 50 52 left\n1.5 mouse 50 52\n2.5 screenshot shell.png\n');
+  execFileSync(vorsel, ['--headless', '--seconds', '3', '--script', 'shell.txt'],
+               {cwd: nativeDir, env: {...process.env, SHELL: 'COMMAND.COM'}});
   await page.mouse.move(...at([50, 10]), {steps: 3});
   await page.mouse.down();
   await page.mouse.move(...at([50, 52]), {steps: 3});
   await sleep(300);
   await page.mouse.up();
   await sleep(600);
-  const text = await canvasRows(page, 480);
-  let grey = 0, other = 0;
-  for (let i = 0; i < text.length; i += 4) {
-    const [r, g, b] = [text[i], text[i + 1], text[i + 2]];
-    if (r === 170 && g === 170 && b === 170) ++grey;
-    else if (r || g || b) ++other;
+  // The text screen's 400 rows, shown on 480 as the window shows them.
+  const text = await pngRows(page, fs.readFileSync(path.join(nativeDir, 'shell.png')), 400);
+  const expected = Buffer.alloc(640 * 480 * 4);
+  for (let t = 0; t < 480; ++t) {
+    const row = Math.floor(t * 400 / 480);
+    text.copy(expected, t * 640 * 4, row * 640 * 4, (row + 1) * 640 * 4);
   }
-  if (grey > 500 && other === 0) ok(`DOS Shell: the text screen shows grey text on black (${grey} pixels)`);
-  else fail(`DOS Shell: not the text screen with grey text (${grey} grey, ${other} other pixels)`);
+  // The screenshot has no cursor; the window's underline stands after the
+  // last line's text, in its grey.
+  const canvasRow = (row) => Math.ceil(row * 480 / 400);
+  const cursorColumn = 'Press a key to return.'.length * 8;
+  for (let t = canvasRow(3 * 16 + 14); t < canvasRow(4 * 16); ++t) {
+    expected.fill(170, (t * 640 + cursorColumn) * 4, (t * 640 + cursorColumn + 8) * 4);
+  }
+  const reasonRows = [canvasRow(2 * 16), canvasRow(3 * 16)];  // the third line
+  const nameColumns = 'COMMAND.COM: '.length * 8;
+  compareAreas(await canvasRows(page, 480), expected,
+               [{x: [0, 640], y: [0, reasonRows[0]]}, {x: [0, nameColumns], y: reasonRows}, {x: [0, 640], y: [reasonRows[1], 480]}],
+               'DOS Shell: the text screen with the command interpreter\'s failure');
   await page.keyboard.press('Space');
   await sleep(800);
   // The titles; the main screen comes back without the song's label.
   compareRows(await canvasRows(page, kMenuBarRows), await pngRows(page, nativeVu, kMenuBarRows),
               kMenuBarRows, 'the menu titles after a key left the DOS Shell', 301);
+}
+
+// The canvas at whole factors of 640x480 in device pixels, the largest that
+// fits the page beside its bar; the picture on screen is the canvas's, each
+// pixel a square of factor x factor device pixels.
+async function checkScaling(page) {
+  const views = [{width: 1400, height: 1100, deviceScaleFactor: 1}, {width: 900, height: 700, deviceScaleFactor: 1},
+                 {width: 2100, height: 1600, deviceScaleFactor: 1}, {width: 800, height: 700, deviceScaleFactor: 2}];
+  for (const view of views) {
+    await page.setViewport(view);
+    await sleep(400);
+    const box = await (await page.$('#screen')).boundingBox();
+    const ratio = view.deviceScaleFactor;
+    const factor = box.width * ratio / 640;
+    const besides = await page.evaluate(() => document.documentElement.scrollHeight - document.getElementById('screen').offsetHeight);
+    const fits = (f) => f * 640 / ratio <= view.width && f * 480 / ratio + besides <= view.height;
+    const whole = Number.isInteger(factor) && box.height * ratio === 480 * factor;
+    const where = `${view.width}x${view.height} at ${ratio} device pixels a pixel`;
+    if (!whole || !fits(factor) || fits(factor + 1)) {
+      fail(`${where}: the canvas is ${box.width}x${box.height}, not the largest whole factor that fits`);
+      continue;
+    }
+    const shot = await page.screenshot({encoding: 'base64', clip: box});
+    const wrong = await page.evaluate(async (url, factor) => {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      const c = new OffscreenCanvas(image.width, image.height);
+      const g = c.getContext('2d');
+      g.drawImage(image, 0, 0);
+      const shown = g.getImageData(0, 0, image.width, image.height).data;
+      const canvas = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+      if (image.width !== 640 * factor || image.height !== 480 * factor) return -1;
+      let wrong = 0;
+      for (let y = 0; y < image.height; ++y) {
+        for (let x = 0; x < image.width; ++x) {
+          const i = (y * image.width + x) * 4, j = (Math.floor(y / factor) * 640 + Math.floor(x / factor)) * 4;
+          if (shown[i] !== canvas[j] || shown[i + 1] !== canvas[j + 1] || shown[i + 2] !== canvas[j + 2]) ++wrong;
+        }
+      }
+      return wrong;
+    }, 'data:image/png;base64,' + shot, factor);
+    if (wrong === 0) ok(`${where}: the screen at ${factor}x, each pixel a crisp ${factor}x${factor} square`);
+    else fail(`${where}: ${wrong < 0 ? 'the shown picture has another size' : `${wrong} device pixels`} not the canvas's at ${factor}x`);
+  }
 }
 
 async function launch() {
@@ -213,18 +273,29 @@ async function pngRows(page, png, rows) {
   }, 'data:image/png;base64,' + png.toString('base64'), rows));
 }
 
-// Compares rows fromRow to rows - 1, columns fromColumn to columns - 1.
-function compareRows(actual, expected, rows, what, columns = 640, fromRow = 0, fromColumn = 0) {
-  let differing = 0, first = -1;
-  for (let i = fromRow * 640 * 4; i < actual.length; i += 4) {
-    if ((i / 4) % 640 >= columns || (i / 4) % 640 < fromColumn) continue;
-    if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
-      if (first < 0) first = i / 4;
-      ++differing;
+// Compares the areas ({x: [from, to), y: [from, to)}) of two RGBA pictures
+// 640 wide.
+function compareAreas(actual, expected, areas, what) {
+  let differing = 0, first = null;
+  for (const {x, y} of areas) {
+    for (let row = y[0]; row < y[1]; ++row) {
+      for (let column = x[0]; column < x[1]; ++column) {
+        const i = (row * 640 + column) * 4;
+        if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
+          if (!first) first = [column, row];
+          ++differing;
+        }
+      }
     }
   }
-  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${rows} rows, ${columns} columns)`);
-  else fail(`${what}: ${differing} pixels differ from the native screenshot, the first at (${first % 640}, ${Math.floor(first / 640)})`);
+  const size = areas.map(({x, y}) => `${x[1] - x[0]}x${y[1] - y[0]}`).join(' + ');
+  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${size} pixels)`);
+  else fail(`${what}: ${differing} pixels differ from the native screenshot, the first at (${first[0]}, ${first[1]})`);
+}
+
+// Compares rows fromRow to rows - 1, columns fromColumn to columns - 1.
+function compareRows(actual, expected, rows, what, columns = 640, fromRow = 0, fromColumn = 0) {
+  compareAreas(actual, expected, [{x: [fromColumn, columns], y: [fromRow, rows]}], what);
 }
 
 const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ? 1 : 0).map((row) => row.slice(row.indexOf(',') + 1));
@@ -298,8 +369,9 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
 
   await checkExports(page, native.dir);
   await checkNextCore(page);
-  await checkShell(page, at, native.vu);
+  await checkShell(page, at, native.dir, native.vu);
   await checkFiles(page, at);
+  await checkScaling(page);
 
   await browser.close();
   console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);
