@@ -34,7 +34,14 @@ grep -q "'kazoo' for MIDI channel 1 is not a built-in patch" err.txt || fail "no
 "$compose" --from-midi tune.mid --voices 0 -o zero.vsl 2> err.txt
 [ $? -eq 2 ] || fail "--voices 0 is not a usage error"
 grep -q "^vorsel-compose: --voices takes numbers 1 to 9" err.txt || fail "no reason for --voices 0"
-ls two.vsl kazoo.vsl zero.vsl .*.vsl.* 2>/dev/null && fail "a failed import left a file"
+if "$compose" --from-midi tune.mid --tracks 2 -o track2.vsl 2> err.txt; then fail "a track the file has not was taken"; fi
+grep -q "^tune.mid: error: there is no track 2: the file has 1 track$" err.txt || fail "no reason for --tracks 2"
+ls two.vsl kazoo.vsl zero.vsl track2.vsl .*.vsl.* 2>/dev/null && fail "a failed import left a file"
+
+# The track, one voice for the chord's channel and a patch of our choice.
+"$compose" --from-midi tune.mid --tracks 1 --voices 1=1 --patch 1=bell --score -o one.vsc 2> err.txt || fail "the options were refused"
+grep -q '^tune.mid: MIDI channel 1: 2 voices at once, 1 taken: 1 note dropped (0.50 s)$' err.txt || fail "no word of the dropped note"
+grep -q '^instrument 1 bell  # MIDI channel 1, voice 1' one.vsc && grep -q '^channels 1$' one.vsc || fail "not one bell: $(cat one.vsc)"
 
 # No output replaces its input, even by another name for it.
 ln -s tune.mid link.mid

@@ -5,10 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "midi_fixture.h"
 #include "test_support.h"
 #include "tools/compose/compose.h"
+#include "tools/midi/gm_patches.h"
 #include "tools/midi/midi_import.h"
 
 namespace vorsel::testing {
@@ -91,6 +95,42 @@ std::vector<MidiCase> cases() {
     t.push_back({"format 1", smf(1, kTpq, {conductor, a, b}), {}, {{67, 0}, {43, 300}, {69, 600}}, {}});
   }
   {
+    // Only the third track is taken; the tempo of the first still holds.
+    SmfTrack conductor, a, b;
+    conductor.tempo(0, 600000).end(0);
+    a.on(0, 3, 67).off(480, 3, 67).on(0, 3, 69).off(480, 3, 69).end(0);
+    b.on(240, 4, 43).off(480, 4, 43).end(240);
+    ImportOptions third;
+    third.tracks = {3};
+    t.push_back({"one track taken", smf(1, kTpq, {conductor, a, b}), third, {{43, 300}},
+                 {"MIDI channel 3: 2 notes left out"}});
+  }
+  {
+    // Two triads a second long; channel 2 is given one voice: its top note.
+    SmfTrack tr;
+    for (int k : {60, 64, 67}) tr.on(0, 1, k);
+    for (int k : {48, 52, 55}) tr.on(0, 2, k);
+    for (int k : {60, 64, 67}) tr.off(k == 60 ? 960 : 0, 1, k);
+    for (int k : {48, 52, 55}) tr.off(0, 2, k);
+    tr.end(0);
+    ImportOptions one;
+    one.channel_voices = {{2, 1}};
+    t.push_back({"one voice for one channel", smf(0, kTpq, {tr}), one, {{60, 0}, {64, 0}, {67, 0}, {55, 0}},
+                 {"MIDI channel 2: 3 voices at once, 1 taken: 2 notes dropped (2.00 s)"}});
+  }
+  {
+    // Five keys on each of two channels, ten voices: the voice that sounds
+    // least (channel 2's chord lasts half as long) gives way.
+    SmfTrack tr;
+    for (int k = 0; k < 5; ++k) tr.on(0, 1, 60 + k).on(0, 2, 40 + k);
+    for (int k = 0; k < 5; ++k) tr.off(k == 0 ? 480 : 0, 2, 40 + k);
+    for (int k = 0; k < 5; ++k) tr.off(k == 0 ? 480 : 0, 1, 60 + k);
+    tr.end(0);
+    t.push_back({"two chords wider than the nine voices together", smf(0, kTpq, {tr}), {},
+                 {{60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, 0}, {41, 0}, {42, 0}, {43, 0}, {44, 0}},
+                 {"MIDI channel 2: 5 voices at once, 4 taken: 1 note dropped (0.50 s)"}});
+  }
+  {
     // The file ends without an end-of-track event.
     SmfTrack tr;
     tr.on(0, 1, 65).off(480, 1, 65).on(0, 1, 67).off(480, 1, 67);
@@ -161,6 +201,55 @@ TEST(MidiImport, EachFixturePlaysItsNotesOnTheChipAndReportsWhatGaveWay) {
     worst = std::max(worst, expectSameNotes(played, c.expected, kImportToleranceMs));
   }
   std::printf("largest key-on difference from the files: %.2f ms\n", worst);
+}
+
+// The songs guide's table of General MIDI programs: program (from 1) ->
+// patch, from rows like "| 17–22, 24 organs and accordions | `organ` |".
+std::map<int, std::string> guideProgramTable() {
+  std::ifstream in(std::string(VORSEL_SOURCE_DIR) + "/songs/README.md");
+  std::map<int, std::string> table;
+  const std::regex row("^\\| (.*) \\| `([a-z]+)` \\|$"), item("^ *([0-9]+)(–([0-9]+))?");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (!std::regex_match(line, m, row)) continue;
+    std::stringstream items(std::regex_replace(m[1].str(), std::regex(","), ";"));
+    for (std::string it; std::getline(items, it, ';');) {
+      std::smatch r;
+      if (!std::regex_search(it, r, item)) continue;
+      const int low = std::stoi(r[1]), high = r[3].matched ? std::stoi(r[3]) : low;
+      for (int p = low; p <= high; ++p) EXPECT_TRUE(table.emplace(p, m[2]).second) << "program " << p << " twice";
+    }
+  }
+  return table;
+}
+
+std::vector<int> fields(const Instrument& i) {
+  return {i.carrierCharacter,   i.carrierLevel,   i.carrierAttackDecay,   i.carrierSustainRelease,
+          i.modulatorCharacter, i.modulatorLevel, i.modulatorAttackDecay, i.modulatorSustainRelease};
+}
+
+TEST(MidiImport, EachChannelPlaysThePatchTheSongsGuideGivesItsProgramOrTheOneChosen) {
+  const std::map<int, std::string> table = guideProgramTable();
+  ASSERT_EQ(table.size(), 128u);
+  EXPECT_EQ(table.begin()->first, 1);
+  for (const auto& [program, patch] : table) EXPECT_EQ(midi::patchForProgram(program - 1), patch) << "program " << program;
+
+  // A violin (41), a piccolo (73) played as the bell, and the drums.
+  SmfTrack tr;
+  tr.program(0, 1, 40).program(0, 2, 72).on(0, 1, 67).on(0, 2, 79).on(0, 10, 38);
+  tr.off(480, 1, 67).off(0, 2, 79).off(0, 10, 38).end(0);
+  ImportOptions o;
+  o.percussion = true;
+  o.patches = {{2, "bell"}};
+  const midi::ImportResult imported = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr})).file, o);
+  ASSERT_TRUE(imported.score) << imported.error;
+  const compose::CompileResult compiled = compose::compileScore(*imported.score, "patches.vsc");
+  ASSERT_TRUE(compiled.ok());
+  const std::vector<Instrument>& instruments = compiled.compiled->song.instruments;
+  ASSERT_GE(instruments.size(), 3u);
+  const char* wanted[] = {table.at(41).c_str(), "bell", midi::kPercussionPatch};
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_EQ(fields(instruments[c]), fields(compose::findPatch(wanted[c])->instrument)) << "channel " << c + 1;
 }
 
 TEST(MidiImport, ABadFileIsRefusedWithTheReason) {

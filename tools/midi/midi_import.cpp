@@ -137,6 +137,12 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
                 " is not a built-in patch (vorsel-compose --patches lists them)";
       return r;
     }
+  for (int t : o.tracks)
+    if (t > int(file.tracks.size())) {
+      r.error = "there is no track " + std::to_string(t) + ": the file has " +
+                plural(int(file.tracks.size()), "track", "tracks");
+      return r;
+    }
   Gathered g = gather(file, o);
   for (const auto& [channel, count] : g.left_out)
     r.report.push_back("MIDI channel " + std::to_string(channel) + ": " + plural(count, "note", "notes") +
