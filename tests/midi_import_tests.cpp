@@ -252,6 +252,21 @@ TEST(MidiImport, EachChannelPlaysThePatchTheSongsGuideGivesItsProgramOrTheOneCho
     EXPECT_EQ(fields(instruments[c]), fields(compose::findPatch(wanted[c])->instrument)) << "channel " << c + 1;
 }
 
+TEST(MidiImport, AChannelTheModelOfThePlayerDidNotReachIsWrittenOutToTheEnd) {
+  // Days of rests: the player's clock (a 32-bit real) counts them in
+  // steps of several milliseconds, so one channel reaches the end of the
+  // song while another still waits. Its rests are written on from where
+  // they end, not again and again from where the model left it.
+  SmfTrack tr;
+  tr.tempo(0, 1000000).on(0, 1, 60).off(kTpq, 1, 60).on(199000 * kTpq, 2, 62).off(kTpq, 2, 62).end(0);
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr})).file, {});
+  ASSERT_TRUE(r.score) << r.error;
+  EXPECT_EQ(r.end_cs, 19900200);  // 199002 s
+  // Channel 2 rests up to its note and keys it on; channel 1 ends the song.
+  EXPECT_NE(r.score->find(" D4"), std::string::npos);
+  EXPECT_NE(r.score->find(" end"), std::string::npos);
+}
+
 TEST(MidiImport, ABadFileIsRefusedWithTheReason) {
   SmfTrack good;
   good.on(0, 1, 60).off(480, 1, 60).end(0);

@@ -100,6 +100,7 @@ class VoiceWriter {
     if (rest >= 1) {
       const long cs = std::min<long>(rest, kLongestNoteCs);
       command(kCodeRest, int(cs), "r:" + std::to_string(cs));
+      last_end_ms_ = now + cs * 10.0 + kWaitEndMs;  // finish() goes on from there
       return;
     }
     // Empty entries fill the time to the note, so it keys on at the next
