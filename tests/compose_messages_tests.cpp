@@ -7,18 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "tools/compose/compose.h"
+#include "compose_fixture.h"
 
 namespace vorsel::testing {
 namespace {
 
 using compose::compileScore;
-
-std::string errorsOf(const compose::CompileResult& r) {
-  std::string out;
-  for (const auto& d : r.diagnostics) out += d.text() + "\n";
-  return out;
-}
 
 int linesOf(const std::string& text) {
   return int(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
@@ -67,6 +61,72 @@ TEST(ScoreMessages, MistakesAreToldInTheScoresOwnTermsOnceAndOnALineItHas) {
        "t.vsc:5:6: error: this note value lasts 360 s at tempo 0.5: lengths must fit in 16 bits (327.67 s)"},
   };
   for (const Refused& c : cases) expectOnlyError(c);
+}
+
+struct BadScore {
+  std::string body;  // after a two-channel header of 4 lines
+  std::string expected;
+};
+
+TEST(Score, EveryMistakeIsRefusedWithItsPlace) {
+  const std::string header = "vorsel 1.11\nchannels 2\ninstrument 1 piano\ninstrument 2 bass\n";
+  const std::vector<BadScore> cases = {
+      {"1: H4/4\n", "t.vsc:5:4: error: unknown note 'H4/4'"},
+      {"1: C4/4 C9\n", "t.vsc:5:10: error: octave out of range: C9 is outside C#0 to C8"},
+      {"1: C0\n", "t.vsc:5:5: error: octave out of range: C0 is outside C#0 to C8"},
+      {"1: C#8\n", "t.vsc:5:6: error: octave out of range: C#8"},
+      {"1: C4:40000\n", "t.vsc:5:7: error: length 40000 does not fit in 16 bits"},
+      {"tempo 0.5\n1: C4/1\n", "t.vsc:6:6: error: this note value lasts 480 s"},
+      {"1: r:33000\n", "t.vsc:5:6: error: length 33000 does not fit in 16 bits"},
+      {"3: C4\n", "t.vsc:5:1: error: no channel 3"},
+      {"1: C4/3x\n", "t.vsc:5:8: error: unexpected 'x'"},
+      {"1: wave 4\n", "t.vsc:5:9: error: the OPL2 has waveforms 0 to 3"},
+      {"1: fb 256\n", "t.vsc:5:7: error: fb takes the feedback/connection byte"},
+      {"1: len 20\n", "t.vsc:5:4: error: 'len' writes an entry as it is, for exact scores"},
+      {"1: D4~ E4\n", "t.vsc:5:8: error: a tie joins notes of the same pitch"},
+      {"1: |: C4\n", "t.vsc:5:4: error: this '|:' has no ':|' to close it"},
+      {"time 3/4\n1: C4/4 | D4/4 D4 | E4/4 |\n", "t.vsc:6:19: error: bar 2 of channel 1 lasts 1/2, but the time is 3/4"},
+      {"1: $tune\n", "t.vsc:5:4: error: no phrase named 'tune'"},
+      {"frobnicate 3\n", "t.vsc:5:1: error: unknown directive 'frobnicate'"},
+      {"1: C4 ~~\n", "t.vsc:5:7: error: unknown item '~~'"},
+      {"rows 20000\n", "t.vsc:5:6: error: rows 20000 is too many: with 2 channels a song holds at most 10922 rows"},
+  };
+  for (const BadScore& c : cases) {
+    compose::CompileResult r = compileScore(header + c.body, "t.vsc");
+    EXPECT_FALSE(r.ok()) << c.body;
+    EXPECT_NE(errorsOf(r).find(c.expected), std::string::npos) << "for " << c.body << "got:\n" << errorsOf(r);
+  }
+  // Header mistakes.
+  const std::vector<BadScore> headers = {
+      {"channels 2\n", "t.vsc:1:1: error: the score must begin with 'vorsel VERSION'"},
+      {"vorsel 1.2\nchannels 1\ninstrument 1 piano\n", "t.vsc:1:8: error: version 1.2 is newer than the player reads"},
+      {"vorsel 1.11\nchannels 11\n", "t.vsc:2:10: error: a song has 1 to 10 channels, not 11"},
+      {"vorsel 1.11\nchannels 1\ninstrument 1 kazoo\n", "t.vsc:3:14: error: unknown patch 'kazoo'"},
+      {"vorsel 1.11\nchannels 1\ninstrument 1 1 2 3\n", "error: an instrument by value needs eight numbers"},
+      {"vorsel 1.11\nchannels 1\ninstrument 1 piano soft 80\n", "t.vsc:3:25: error: soft N lowers the level"},
+      {"vorsel 1.11\nchannels 2\ninstrument 1 piano\n1: C4\n", "error: channel 2 has no instrument"},
+      {"vorsel 1.11\nchannels 1\ninstrument 1 piano\nexact\n1: C4 block 5 C4\n",
+       "t.vsc:5:4: error: C4 plays in block 3, but the channel is in block 4"},
+  };
+  for (const BadScore& c : headers) {
+    compose::CompileResult r = compileScore(c.body, "t.vsc");
+    EXPECT_FALSE(r.ok()) << c.body;
+    EXPECT_NE(errorsOf(r).find(c.expected), std::string::npos) << "for " << c.body << "got:\n" << errorsOf(r);
+  }
+  // Rows that no longer fit: ten channels hold 2978 rows.
+  std::string many = "vorsel 1.11\nchannels 10\nexact\n";
+  for (int c = 1; c <= 10; ++c) many += "instrument " + std::to_string(c) + " piano\n";
+  many += "1:";
+  for (int k = 0; k < 3000; ++k) many += " C#4";
+  many += "\n";
+  compose::CompileResult r = compileScore(many, "t.vsc");
+  EXPECT_FALSE(r.ok());
+  // Entry 2978 (from 0) is the 2979th note, at column 4 + 2978 × 4.
+  EXPECT_NE(errorsOf(r).find("t.vsc:14:" + std::to_string(4 + 2978 * 4) +
+                             ": error: too many rows: channel 1 needs 3000 rows, but with 10 channels a song "
+                             "holds at most 2978 rows"),
+            std::string::npos)
+      << errorsOf(r);
 }
 
 TEST(ScoreLimits, RepeatsAndEmptyEntriesStopAtWhatASongStores) {

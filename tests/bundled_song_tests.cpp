@@ -1,6 +1,6 @@
-// The score compiler and the bundled songs: every score compiles to the
-// committed song, every song decompiles to a score that compiles back, bad
-// scores are refused with their place, and each song plays on the card as
+// The bundled songs: every score compiles to the committed song, every song
+// decompiles to a score that compiles back, together they cover the format,
+// the built-in patches sound as named, and each song plays on the card as
 // its score says.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "compose_fixture.h"
 #include "playback/note_table.h"
 #include "test_support.h"
 #include "tools/compose/compose.h"
@@ -53,12 +54,6 @@ compose::Compiled compileBundled(const std::string& name) {
   for (const auto& d : r.diagnostics) ADD_FAILURE() << d.text();
   EXPECT_TRUE(r.ok());
   return r.ok() ? *r.compiled : compose::Compiled{};
-}
-
-std::string errorsOf(const compose::CompileResult& r) {
-  std::string out;
-  for (const auto& d : r.diagnostics) out += d.text() + "\n";
-  return out;
 }
 
 TEST(BundledSongs, EveryScoreCompilesToItsCommittedSongByteForByte) {
@@ -120,191 +115,6 @@ TEST(BundledSongs, TogetherTheyCoverTheFormat) {
   bool nine = false;
   for (const std::string& name : bundledSongs()) nine = nine || compileBundled(name).song.channelCount >= 9;
   EXPECT_TRUE(nine);
-}
-
-// ---- the notation ----
-
-SongFile compiled(const std::string& text) {
-  compose::CompileResult r = compileScore(text, "t.vsc");
-  EXPECT_TRUE(r.ok()) << errorsOf(r);
-  return r.ok() ? r.compiled->song : SongFile{};
-}
-
-std::vector<int16_t> column(const SongFile& f, int channel) {
-  std::vector<int16_t> out;
-  for (size_t i = size_t(channel - 1); 2 * i + 1 < f.noteBytes.size(); i += size_t(f.channelCount))
-    out.push_back(int16_t(f.noteBytes[2 * i] | f.noteBytes[2 * i + 1] << 8));
-  while (!out.empty() && out.back() == 0) out.pop_back();
-  return out;
-}
-
-TEST(Score, ScientificPitchMapsToTheChipsBlocksWithCAtTheTopOfEachBlock) {
-  SongFile f = compiled(
-      "vorsel 1.11\nchannels 1\nexact\ninstrument 1 piano\n"
-      "1: len 20 block 3 C4 block 4 C#4 D4 B4 C5 Db4 E#4 block 0 C#0 block 7 C8 B#7\n");
-  EXPECT_EQ(column(f, 1), (std::vector<int16_t>{253, 20, 254, 3, 67, 254, 4, 17, 68, 66, 67, 17, 70, 254, 0, 17,
-                                                254, 7, 67, 67}));
-}
-
-TEST(Score, AMusicalScoreSetsLengthAndBlockBeforeNotesAndKeepsEveryNoteHeld) {
-  // A note after a long length operand needs an empty entry to be held.
-  SongFile f = compiled("vorsel 1.11\nchannels 1\ntempo 60\ninstrument 1 organ\n1: C4/4 C#4/4 D4/1 D4:300 end\n");
-  std::vector<int16_t> col = column(f, 1);
-  ASSERT_GE(col.size(), 4u);
-  EXPECT_EQ(col[0], kCodeFeedback);  // the organ's connection
-  EXPECT_EQ(col[1], 0x07 + kOperandBias);
-  int16_t block = -1;
-  for (size_t k = 0; k < col.size(); ++k) {
-    if (col[k] == kCodeOctave) block = col[k + 1];
-    if (findNote(col[k])) {
-      EXPECT_GE(k, 2u);
-      EXPECT_LT(col[k - 1], 250) << "entry " << k << " is not held";
-      EXPECT_NE(block, -1);
-    }
-    if (col[k] >= 250 && col[k] != kCodeEndOfSong) ++k;
-  }
-  EXPECT_EQ(col.back(), kCodeEndOfSong);
-  EXPECT_NE(std::find(col.begin(), col.end(), 254), col.end());
-}
-
-TEST(Score, RepeatsEndingsPhrasesAndTiesExpandAsWritten) {
-  const char* header = "vorsel 1.11\nchannels 1\nexact\ninstrument 1 piano\n";
-  auto notes = [&](const std::string& body) {
-    std::vector<int16_t> out;
-    for (int16_t v : column(compiled(std::string(header) + body), 1))
-      if (findNote(v)) out.push_back(v);
-    return out;
-  };
-  EXPECT_EQ(notes("1: |: D4 E4 :| F4\n"), (std::vector<int16_t>{68, 69, 68, 69, 70}));
-  EXPECT_EQ(notes("1: |: D4 [1 E4 :| [2 F4\n"), (std::vector<int16_t>{68, 69, 68, 70}));
-  EXPECT_EQ(notes("1: |: D4 :|3\n"), (std::vector<int16_t>{68, 68, 68}));
-  EXPECT_EQ(notes("let p = D4 E4\n1: $p $p+2\n"), (std::vector<int16_t>{68, 69, 69, 20}));
-  // A tie makes one note of two.
-  SongFile tied = compiled("vorsel 1.11\nchannels 1\ntempo 60\ninstrument 1 piano\n1: D4/4~ D4/4 end\n");
-  std::vector<int16_t> col = column(tied, 1);
-  EXPECT_EQ(std::count(col.begin(), col.end(), int16_t(68)), 1);
-  const auto len = std::find(col.begin(), col.end(), kCodeLength);
-  ASSERT_NE(len, col.end());
-  EXPECT_NEAR(len[1], 200, 1);
-}
-
-TEST(Score, ChannelsThatEndEarlyRestPastTheEndOfTheSong) {
-  compose::CompileResult r = compileScore(
-      "vorsel 1.11\nchannels 2\ntempo 60\ninstrument 1 piano\ninstrument 2 bass\n1: C4/1 C4/1 end\n2: C3/1\n", "t.vsc");
-  ASSERT_TRUE(r.ok()) << errorsOf(r);
-  std::vector<int16_t> second = column(r.compiled->song, 2);
-  ASSERT_GE(second.size(), 2u);
-  EXPECT_EQ(second[second.size() - 2], kCodeRest);
-  // The 4 s note and the rest reach past the end at 8 s.
-  EXPECT_GE(second.back(), 400);
-  EXPECT_EQ(r.compiled->end_ms, 8000);
-}
-
-struct BadScore {
-  std::string body;  // after a two-channel header of 4 lines
-  std::string expected;
-};
-
-TEST(Score, EveryMistakeIsRefusedWithItsPlace) {
-  const std::string header = "vorsel 1.11\nchannels 2\ninstrument 1 piano\ninstrument 2 bass\n";
-  std::string ten_rows = "1:";
-  for (int k = 0; k < 1100; ++k) ten_rows += " C4/8";
-  const std::vector<BadScore> cases = {
-      {"1: H4/4\n", "t.vsc:5:4: error: unknown note 'H4/4'"},
-      {"1: C4/4 C9\n", "t.vsc:5:10: error: octave out of range: C9 is outside C#0 to C8"},
-      {"1: C0\n", "t.vsc:5:5: error: octave out of range: C0 is outside C#0 to C8"},
-      {"1: C#8\n", "t.vsc:5:6: error: octave out of range: C#8"},
-      {"1: C4:40000\n", "t.vsc:5:7: error: length 40000 does not fit in 16 bits"},
-      {"tempo 0.5\n1: C4/1\n", "t.vsc:6:6: error: this note value lasts 480 s"},
-      {"1: r:33000\n", "t.vsc:5:6: error: length 33000 does not fit in 16 bits"},
-      {"3: C4\n", "t.vsc:5:1: error: no channel 3"},
-      {"1: C4/3x\n", "t.vsc:5:8: error: unexpected 'x'"},
-      {"1: wave 4\n", "t.vsc:5:9: error: the OPL2 has waveforms 0 to 3"},
-      {"1: fb 256\n", "t.vsc:5:7: error: fb takes the feedback/connection byte"},
-      {"1: len 20\n", "t.vsc:5:4: error: 'len' writes an entry as it is, for exact scores"},
-      {"1: D4~ E4\n", "t.vsc:5:8: error: a tie joins notes of the same pitch"},
-      {"1: |: C4\n", "t.vsc:5:4: error: this '|:' has no ':|' to close it"},
-      {"time 3/4\n1: C4/4 | D4/4 D4 | E4/4 |\n", "t.vsc:6:19: error: bar 2 of channel 1 lasts 1/2, but the time is 3/4"},
-      {"1: $tune\n", "t.vsc:5:4: error: no phrase named 'tune'"},
-      {"frobnicate 3\n", "t.vsc:5:1: error: unknown directive 'frobnicate'"},
-      {"1: C4 ~~\n", "t.vsc:5:7: error: unknown item '~~'"},
-      {"rows 20000\n", "t.vsc:5:6: error: rows 20000 is too many: with 2 channels a song holds at most 10922 rows"},
-  };
-  for (const BadScore& c : cases) {
-    compose::CompileResult r = compileScore(header + c.body, "t.vsc");
-    EXPECT_FALSE(r.ok()) << c.body;
-    EXPECT_NE(errorsOf(r).find(c.expected), std::string::npos) << "for " << c.body << "got:\n" << errorsOf(r);
-  }
-  // Header mistakes.
-  const std::vector<BadScore> headers = {
-      {"channels 2\n", "t.vsc:1:1: error: the score must begin with 'vorsel VERSION'"},
-      {"vorsel 1.2\nchannels 1\ninstrument 1 piano\n", "t.vsc:1:8: error: version 1.2 is newer than the player reads"},
-      {"vorsel 1.11\nchannels 11\n", "t.vsc:2:10: error: a song has 1 to 10 channels, not 11"},
-      {"vorsel 1.11\nchannels 1\ninstrument 1 kazoo\n", "t.vsc:3:14: error: unknown patch 'kazoo'"},
-      {"vorsel 1.11\nchannels 1\ninstrument 1 1 2 3\n", "error: an instrument by value needs eight numbers"},
-      {"vorsel 1.11\nchannels 1\ninstrument 1 piano soft 80\n", "t.vsc:3:25: error: soft N lowers the level"},
-      {"vorsel 1.11\nchannels 2\ninstrument 1 piano\n1: C4\n", "error: channel 2 has no instrument"},
-      {"vorsel 1.11\nchannels 1\ninstrument 1 piano\nexact\n1: C4 block 5 C4\n",
-       "t.vsc:5:4: error: C4 plays in block 3, but the channel is in block 4"},
-  };
-  for (const BadScore& c : headers) {
-    compose::CompileResult r = compileScore(c.body, "t.vsc");
-    EXPECT_FALSE(r.ok()) << c.body;
-    EXPECT_NE(errorsOf(r).find(c.expected), std::string::npos) << "for " << c.body << "got:\n" << errorsOf(r);
-  }
-  // Rows that no longer fit: ten channels hold 2978 rows.
-  std::string many = "vorsel 1.11\nchannels 10\nexact\n";
-  for (int c = 1; c <= 10; ++c) many += "instrument " + std::to_string(c) + " piano\n";
-  many += "1:";
-  for (int k = 0; k < 3000; ++k) many += " C#4";
-  many += "\n";
-  compose::CompileResult r = compileScore(many, "t.vsc");
-  EXPECT_FALSE(r.ok());
-  // Entry 2978 (from 0) is the 2979th note, at column 4 + 2978 × 4.
-  EXPECT_NE(errorsOf(r).find("t.vsc:14:" + std::to_string(4 + 2978 * 4) +
-                             ": error: too many rows: channel 1 needs 3000 rows, but with 10 channels a song "
-                             "holds at most 2978 rows"),
-            std::string::npos)
-      << errorsOf(r);
-}
-
-// A file the compiler did not write: odd values, a command with no operand
-// at the end of its column, a partial last row, an odd byte and a last byte
-// that is not 0. The decompiled score loads as the same song.
-TEST(Decompile, AForeignFileGivesAScoreThatLoadsAsTheSameSong) {
-  SongFile f = makeSong({{253, 40, 7}, {30, 0, 300}, {67, 251, -5}, {15, 0, 0}, {999, 0, 0}, {254, 0, 0}}, 3, 1.05f);
-  f.notesPerChannel = 9;
-  f.enabled = {1, 0, -3};
-  f.noteBytes.resize(f.noteBytes.size() - 3);  // the last row is partial, the last entry a single byte
-  std::vector<uint8_t> image = buildSongFile(f);
-  image.back() = 0x5A;
-
-  compose::DecompileResult d = decompileSong(image, "ODD.VSL");
-  ASSERT_TRUE(d.score) << d.error;
-  EXPECT_NE(d.score->find("# The file stores"), std::string::npos) << *d.score;
-  EXPECT_NE(d.score->find("0x5A"), std::string::npos);
-  compose::CompileResult r = compileScore(*d.score, "ODD.vsc");
-  ASSERT_TRUE(r.ok()) << errorsOf(r) << *d.score;
-  SongFile back;
-  ASSERT_EQ(parseSongFile(buildSongFile(r.compiled->song), back), 0);
-  SongFile original;
-  ASSERT_EQ(parseSongFile(image, original), 0);
-  EXPECT_EQ(back.version, original.version);
-  EXPECT_EQ(back.notesPerChannel, original.notesPerChannel);
-  EXPECT_EQ(back.enabled, original.enabled);
-  for (int c = 0; c < 3; ++c) EXPECT_EQ(std::memcmp(&back.instruments[size_t(c)], &original.instruments[size_t(c)], 16), 0);
-  // The stream the player reads, entry for entry.
-  auto stream = [](const SongFile& s) {
-    std::vector<uint8_t> bytes = s.noteBytes;
-    bytes.resize(size_t(2 * (s.channelCount + 1) * s.notesPerChannel), 0);
-    return bytes;
-  };
-  EXPECT_EQ(stream(back), stream(original));
-}
-
-TEST(Decompile, AFileThatIsNotASongIsRefused) {
-  EXPECT_FALSE(decompileSong({'V', 'o', 'r', 's', 'e', 'x', 0, 0, 0, 0}, "X").score);
-  EXPECT_FALSE(decompileSong({'V'}, "X").score);
 }
 
 // ---- the built-in patches on the chip ----
