@@ -79,6 +79,16 @@ async function checkExports(page, nativeDir) {
   }
 }
 
+// FILE pressed, dragged down to the item at row y and released there.
+async function chooseFromFileMenu(page, at, y) {
+  await page.mouse.move(...at([50, 10]), {steps: 3});
+  await page.mouse.down();
+  await page.mouse.move(...at([50, y]), {steps: 3});
+  await sleep(300);
+  await page.mouse.up();
+  await sleep(300);
+}
+
 // The file picker adds a song to C:\SONGS: the open dialog lists it as the
 // native one lists the same directory. A song dropped on the page opens.
 async function checkFiles(page, at) {
@@ -96,12 +106,8 @@ async function checkFiles(page, at) {
 
   await (await page.$('#picker')).uploadFile(added);
   await sleep(500);
-  await page.mouse.move(...at([50, 10]), {steps: 3});
-  await page.mouse.down();
-  await page.mouse.move(...at([50, 35]), {steps: 3});
-  await sleep(300);
-  await page.mouse.up();
-  await sleep(800);
+  await chooseFromFileMenu(page, at, 35);
+  await sleep(500);
   // The dialog's two lists, below the line with its directory.
   compareRows(await canvasRows(page, 345), await pngRows(page, fs.readFileSync(path.join(dir, 'dialog.png')), 345),
               345, 'the open dialog\'s lists with a song added by the file picker', 576, 150, 64);
@@ -162,12 +168,8 @@ async function checkShell(page, at, nativeDir, nativeVu) {
                    '1.0 mouse 50 10 left\n1.3 mouse 50 52 left\n1.5 mouse 50 52\n2.5 screenshot shell.png\n');
   execFileSync(vorsel, ['--headless', '--seconds', '3', '--script', 'shell.txt'],
                {cwd: nativeDir, env: {...process.env, SHELL: 'COMMAND.COM'}});
-  await page.mouse.move(...at([50, 10]), {steps: 3});
-  await page.mouse.down();
-  await page.mouse.move(...at([50, 52]), {steps: 3});
+  await chooseFromFileMenu(page, at, 52);
   await sleep(300);
-  await page.mouse.up();
-  await sleep(600);
   // The text screen's 400 rows, shown on 480 as the window shows them.
   const text = await pngRows(page, fs.readFileSync(path.join(nativeDir, 'shell.png')), 400);
   const expected = Buffer.alloc(640 * 480 * 4);
