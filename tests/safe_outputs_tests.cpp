@@ -27,7 +27,7 @@ std::string readText(const fs::path& path) {
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir))
-    names.push_back(fs::relative(entry.path(), dir).string());
+    names.push_back(entry.path().lexically_relative(dir).string());  // a link by its own name
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -150,29 +150,49 @@ TEST(SafeOutputs, AnOutputNameHoldingALinkOrADeviceIsAUsageErrorAndIsLeftAlone) 
 }
 
 // The stems' own names, when something other than a file is there at the
-// end, fail the whole set: no stem takes its name, the others keep theirs.
-TEST(SafeOutputs, StemsAreWrittenAsASetOrNotAtAll) {
-  TempDir dir;
-  dir.write("SONG.VSL", buildSongFile(makeSong({{253, 253}, {20, 20}, {65, 67}, {67, 65}, {251, 0}}, 2)));
-  fs::create_directory("stems");
-  dir.writeText("stems/channel-01.wav", "an older stem");
-  fs::create_directory("stems/channel-02.wav");
-  Options o = headless();
-  o.command_tail = "song.vsl";
-  o.stems_dir = "stems";
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(runHeadless(o), 1);
-  const std::string said = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(said.find("channel-02.wav"), std::string::npos) << said;
-  EXPECT_EQ(readText("stems/channel-01.wav"), "an older stem");
-  EXPECT_EQ(namesIn("stems"), (std::vector<std::string>{"channel-01.wav", "channel-02.wav"}));
+// end (a directory, or a link put there to have a stem written through it),
+// fail the whole set: no stem takes its name, the others keep theirs, and
+// what a link points at keeps its bytes.
+TEST(SafeOutputs, StemsAreWrittenAsASetOrNotAtAllAndNeverThroughALink) {
+  struct Case {
+    const char* what;
+    std::function<void()> block;  // puts something other than a file at stems/channel-02.wav
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [] { fs::create_directory("stems/channel-02.wav"); }, "channel-02.wav"},
+      {"a link to the user's file", [] { fs::create_symlink("../victim.txt", "stems/channel-02.wav"); },
+       "stems/channel-02.wav: is a symbolic link"},
+      {"a dangling link", [] { fs::create_symlink("../made-by-the-link.txt", "stems/channel-02.wav"); },
+       "stems/channel-02.wav: is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("SONG.VSL", buildSongFile(makeSong({{253, 253}, {20, 20}, {65, 67}, {67, 65}, {251, 0}}, 2)));
+    dir.writeText("victim.txt", "the user's file");
+    fs::create_directory("stems");
+    dir.writeText("stems/channel-01.wav", "an older stem");
+    c.block();
+    Options o = headless();
+    o.command_tail = "song.vsl";
+    o.stems_dir = "stems";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runHeadless(o), 1) << c.what;
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(readText("stems/channel-01.wav"), "an older stem") << c.what;
+    EXPECT_EQ(readText("victim.txt"), "the user's file") << c.what;
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"SONG.VSL", "stems", "stems/channel-01.wav",
+                                                             "stems/channel-02.wav", "victim.txt"}))
+        << c.what;
 
-  // With the way clear, the whole set replaces the old one.
-  fs::remove("stems/channel-02.wav");
-  EXPECT_EQ(runHeadless(o), 0);
-  EXPECT_EQ(readText("stems/channel-01.wav").substr(0, 4), "RIFF");
-  EXPECT_EQ(readText("stems/channel-02.wav").substr(0, 4), "RIFF");
-  EXPECT_EQ(namesIn("stems"), (std::vector<std::string>{"channel-01.wav", "channel-02.wav"}));
+    // With the way clear, the whole set replaces the old one.
+    fs::remove("stems/channel-02.wav");
+    EXPECT_EQ(runHeadless(o), 0) << c.what;
+    EXPECT_EQ(readText("stems/channel-01.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(readText("stems/channel-02.wav").substr(0, 4), "RIFF");
+    EXPECT_EQ(namesIn("stems"), (std::vector<std::string>{"channel-01.wav", "channel-02.wav"}));
+  }
 }
 
 // An export that cannot be made ends the run before it starts, and the ones
