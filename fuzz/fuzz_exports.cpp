@@ -169,9 +169,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(dro.close(end_us, error), "the DRO is written");
   const int channels = stems.keyedChannels();
   const bool with_stems = end_us <= kLongestStemsUs;
-  if (with_stems)
-    FUZZ_CHECK(stems.write((dir / "stems").string(), channels, {end_us, data[0] % 4 * 1000u}, error),
-               "the stems are written");
+  StemRecorder::Files files;
+  files.end_us = end_us;
+  files.fade_frames = data[0] % 4 * 1000u;
+  if (with_stems) FUZZ_CHECK(stems.write((dir / "stems").string(), channels, files, error), "the stems are written");
 
   std::vector<Write> fm_samples, fm_ms;
   for (const CardEvent& e : events)
