@@ -5,7 +5,8 @@
 //     machine's worker and the audio thread, from /proc over 10 s
 //   60 s of DEMO.VSL rendered offline by the headless runner in the page,
 //     against the native binary
-//   the worklet's underruns over PLAY_SECONDS of playback (default 300)
+//   the worklet's underruns while the page's main thread is held busy, and
+//     over PLAY_SECONDS of playback in all (default 300)
 //   node web_figures.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 'use strict';
 const {execFileSync} = require('child_process');
@@ -64,6 +65,7 @@ function descendants(pid) {
   // The sound starts at a click; DEMO.VSL plays from the command tail.
   const box = await (await page.$('#screen')).boundingBox();
   await page.mouse.click(box.x + box.width * 0.9, box.y + box.height * 0.5);
+  const playStarted = Date.now();
   await sleep(3000);
   const pids = descendants(browser.process().pid);
   const before = threadTicks(pids);
@@ -90,9 +92,22 @@ function descendants(pid) {
   console.log(`offline 60 s of DEMO.VSL: page ${inPage.run.toFixed(0)} ms (${inPage.total.toFixed(0)} ms with the ` +
               `worker's start), native ${native.toFixed(0)} ms: ratio ${(inPage.run / native).toFixed(2)}`);
 
-  await sleep(Math.max(0, playSeconds - 13) * 1000);
-  const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, late: vorsel.audio.late,
-                                             dropped: vorsel.audio.dropped, output: vorsel.audio.outputUnderruns}));
+  // A busy page: its main thread held for 2 s, three times, while the song
+  // plays. The counts arrive by message, so are read after it is free.
+  const audioCounts = () => page.evaluate(() => ({underruns: vorsel.audio.underruns, late: vorsel.audio.late,
+                                                  dropped: vorsel.audio.dropped, output: vorsel.audio.outputUnderruns}));
+  await sleep(500);
+  const beforeBusy = await audioCounts();
+  for (let i = 0; i < 3; ++i) {
+    await page.evaluate(() => { for (const end = performance.now() + 2000; performance.now() < end;) {} });
+    await sleep(1000);
+  }
+  const afterBusy = await audioCounts();
+  console.log(`main thread held 3 x 2 s while playing: ${afterBusy.underruns - beforeBusy.underruns} underruns by the ` +
+              `worklet's measure, ${afterBusy.output - beforeBusy.output} by the browser's`);
+
+  await sleep(Math.max(0, playSeconds * 1000 - (Date.now() - playStarted)));
+  const audio = await audioCounts();
   console.log(`audio over ${playSeconds} s of playback: ${audio.underruns} underruns by the worklet's measure, ` +
               `${audio.output} by the browser's, ${audio.late} late events, ${audio.dropped} dropped`);
   await browser.close();
