@@ -141,5 +141,40 @@ TEST(Headless, TheWavCoversTheWholeRun) {
   EXPECT_EQ(readBytes("out.wav").size(), 44u + 4u * 33075u);
 }
 
+// Nobody hears the mix of a run without an audio output, so it is not
+// synthesized; every other capture is the same as with one, to the byte.
+TEST(Headless, ARunWithoutAudioOutputSynthesizesNothingAndWritesTheSameCaptures) {
+  TempDir dir;
+  dir.write("SONG.VSL", buildSongFile(makeSong({{253, 10}, {69, 70}, {71, 65}, {255, 255}, {20, 10}, {251, 0}}, 2)));
+  // A core switch as well as the song's notes.
+  const char* captures[] = {"out.csv", "out.vgm", "out.dro", "end.png", "mid.png", "stems/channel-01.wav"};
+  std::vector<std::vector<uint8_t>> with_wav;
+  for (bool wav : {true, false}) {
+    Options o;
+    o.headless = true;
+    o.seconds = 1.5;
+    if (wav) o.audio_path = "out.wav";
+    o.io_log_path = "out.csv";
+    o.vgm_path = "out.vgm";
+    o.dro_path = "out.dro";
+    o.stems_dir = "stems";
+    o.screenshot_path = "end.png";
+    o.command_tail = "song.vsl";
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(parseScript("0.3 opl dosbox\n0.5 screenshot mid.png\n", events, error)) << error;
+    HeadlessSession session(o, std::move(events));
+    ASSERT_EQ(session.run(), 0);
+    EXPECT_EQ(session.mix() != nullptr, wav);
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* name : captures) files.push_back(readBytes(name));
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_GT(files[i].size(), 40u) << captures[i];
+    if (wav)
+      with_wav = files;
+    else
+      for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i], with_wav[i]) << captures[i];
+  }
+}
+
 }  // namespace
 }  // namespace vorsel::testing

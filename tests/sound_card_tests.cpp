@@ -471,6 +471,69 @@ TEST(SynthBeepTest, GivenAFullScaleChord_WhenABeepIsMixedIn_ThenTheSumSaturatesI
   EXPECT_GT(saturated, 0) << "the chord should be loud enough to saturate";
 }
 
+// The beep's frames are mixed one by one, the others in bulk: a beep that
+// starts and ends inside one render leaves every frame outside it as the
+// chip's and puts the square on exactly its own.
+TEST(SynthBeepTest, GivenABeepInsideOneRender_WhenMixed_ThenExactlyItsFramesCarryTheSquare) {
+  Synth plain{OplCore::Nuked}, beeping{OplCore::Nuked};
+  const uint64_t beep_us = 100'003;
+  for (Synth* synth : {&plain, &beeping}) playNote(*synth, 0);
+  beeping.beep(beep_us);
+  plain.renderUntil(500'000);
+  beeping.renderUntil(500'000);
+  const std::vector<int16_t> fm = plain.takeSamples(), mixed = beeping.takeSamples();
+
+  ASSERT_EQ(fm.size(), mixed.size());
+  const size_t first = frameAt(beep_us), end = first + Synth::kSampleRateHz / 4;
+  for (size_t f = 0; f < fm.size() / 2; ++f)
+    for (size_t side = 0; side < 2; ++side) {
+      const int chip = fm[2 * f + side], out = mixed[2 * f + side];
+      if (f < first || f >= end)
+        ASSERT_EQ(out, chip) << "frame " << f;
+      else
+        ASSERT_EQ(std::abs(out - chip), 6000) << "frame " << f;
+    }
+  EXPECT_GT(rms(fm, 0, first, end), 500) << "the note should sound under the beep";
+}
+
+// --- Skipping the chip's silence (the window's audio) --------------------------------------
+
+TEST(SynthSilenceTest, GivenSkippingOnNuked_WhenTheChipRestsSoundsAndRestsAgain_ThenOnlyTheRestsAreSkipped) {
+  Synth synth{OplCore::Nuked};
+  synth.setSkipSilence(true);
+  synth.renderUntil(100'000);
+  EXPECT_EQ(synth.skippedFrames(), frameAt(100'000)) << "a chip at power-on is silent";
+
+  playNote(synth, 100'000);
+  synth.renderUntil(400'000);
+  EXPECT_EQ(synth.skippedFrames(), frameAt(100'000)) << "a sounding note is never skipped";
+  synth.writeFm(400'000, kKeyOnReg, kKeyOnValue & ~0x20);
+  synth.renderUntil(3'400'000);
+  const std::vector<int16_t> out = synth.takeSamples();
+
+  ASSERT_EQ(out.size(), 2 * frameAt(3'400'000));
+  EXPECT_TRUE(silent(out, 0, frameAt(100'000)));
+  EXPECT_GT(rms(out, 0, frameAt(100'000), frameAt(400'000)), 500);
+  EXPECT_GT(rms(out, 0, frameAt(400'000), frameAt(400'000) + 100), 0) << "the release sounds";
+  const uint64_t skipped_after_release = synth.skippedFrames() - frameAt(100'000);
+  EXPECT_GT(skipped_after_release, frameAt(1'000'000)) << "the envelope ended within 2 s of the key-off";
+  EXPECT_TRUE(silent(out, frameAt(3'400'000) - size_t(skipped_after_release), frameAt(3'400'000)));
+}
+
+TEST(SynthSilenceTest, GivenACoreWhoseStateIsHidden_WhenSkippingIsOn_ThenItRendersAsEver) {
+  for (OplCore core : {OplCore::Ym3812, OplCore::Dosbox}) {
+    Synth skipping{core}, plain{core};
+    skipping.setSkipSilence(true);
+    for (Synth* synth : {&skipping, &plain}) {
+      synth->renderUntil(50'000);
+      playNote(*synth, 50'000);
+      synth->renderUntil(200'000);
+    }
+    EXPECT_EQ(skipping.skippedFrames(), 0u) << oplCoreName(core);
+    EXPECT_EQ(skipping.takeSamples(), plain.takeSamples()) << oplCoreName(core);
+  }
+}
+
 // --- Core names ---------------------------------------------------------------------------
 
 TEST(SynthCoreNameTest, GivenTheCommandLineNames_WhenParsed_ThenEachNamesItsCoreAndOthersAreRefused) {

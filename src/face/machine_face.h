@@ -186,8 +186,13 @@ class Machine {
   virtual void mouseInterrupt(MouseRegisters& registers) = 0;
   // The next waiting DOS key code, or -1 when none waits. Ends a pass.
   virtual int readKey() = 0;
-  // The time of day in seconds, as the program's 32-bit real.
-  float clockSeconds() { return float(double(time_.now_us()) / 1e6); }
+  // The time of day in seconds, as the program's 32-bit real. Read many
+  // times a pass (every VU meter twice): divided only when the time moved.
+  float clockSeconds() {
+    const uint64_t now = time_.now_us();
+    if (now != clock_us_) clock_us_ = now, clock_seconds_ = float(double(now) / 1e6);
+    return clock_seconds_;
+  }
 
   virtual DosServices& dos() = 0;
   // The command interpreter, interactively, until the user leaves it.
@@ -218,6 +223,10 @@ class Machine {
   ~Machine() = default;
   TimeSource& time_;
   std::optional<std::string> handed_song_;  // the machine's side fills it
+
+ private:
+  uint64_t clock_us_ = 0;
+  float clock_seconds_ = 0.0f;
 };
 
 }  // namespace vorsel

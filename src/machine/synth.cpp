@@ -28,6 +28,9 @@ class Emulator {
   // Keeps the channels outside the mask (bit q: channel q) out of the
   // output; false when the core cannot.
   virtual bool maskChannels(uint16_t /*audible*/) { return false; }
+  // True only when the core can show that it puts out nothing but its
+  // resting level until the next write.
+  virtual bool provablySilent() const { return false; }
 };
 
 // Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
@@ -45,6 +48,14 @@ class NukedEmulator final : public Emulator {
   bool maskChannels(uint16_t audible) override {
     audible_ = audible;
     applyMask();
+    return true;
+  }
+  // An operator whose envelope has reached "off" stays there until a key-on
+  // (a write); all 36 are looked at, the OPL3 half included.
+  bool provablySilent() const override {
+    constexpr uint8_t kEnvelopeOff = 0;
+    for (const opl3_slot& slot : chip_->slot)
+      if (slot.eg_gen != kEnvelopeOff || slot.key != 0) return false;
     return true;
   }
 
@@ -109,11 +120,24 @@ constexpr int kBeepAmplitude = 6000;
 // Frames handed to a core per call: keeps its scratch buffers small.
 constexpr int kChunkFrames = 1024;
 
-// Scales a chip sample, adds the beep and saturates to 16 bits.
+// Scales a chip sample, rounds it half away from zero, adds the beep and
+// saturates to 16 bits.
 inline int16_t mix(int16_t chip, float scale, int beep) {
   const float scaled = chip * scale;
   const int rounded = static_cast<int>(scaled + (scaled < 0 ? -0.5f : 0.5f));
   return static_cast<int16_t>(std::clamp(rounded + beep, INT16_MIN, INT16_MAX));
+}
+
+// mix() without a beep over interleaved stereo frames, in a form the
+// compiler vectorizes: the same arithmetic, so the same samples.
+void scaleFrames(int16_t* stereo, int frames, float scale_left, float scale_right) {
+  for (int i = 0; i < frames; ++i) {
+    const float left = stereo[2 * i] * scale_left, right = stereo[2 * i + 1] * scale_right;
+    const int rounded_left = static_cast<int>(left + std::copysign(0.5f, left));
+    const int rounded_right = static_cast<int>(right + std::copysign(0.5f, right));
+    stereo[2 * i] = static_cast<int16_t>(std::clamp(rounded_left, INT16_MIN, INT16_MAX));
+    stereo[2 * i + 1] = static_cast<int16_t>(std::clamp(rounded_right, INT16_MIN, INT16_MAX));
+  }
 }
 
 }  // namespace
@@ -206,24 +230,41 @@ void Synth::renderUntil(uint64_t time_us) {
     const int frames = static_cast<int>(std::min<uint64_t>(target - frames_rendered_, kChunkFrames));
     const size_t first = pending_.size();
     pending_.resize(first + 2 * static_cast<size_t>(frames));
-    int16_t* out = pending_.data() + first;
-    chip_->emulator->render(out, frames);
-    for (int i = 0; i < frames; ++i) {
-      const uint64_t frame = frames_rendered_ + i;
-      int beep = 0;
-      if (frame >= beep_start_frame_ && frame < beep_end_frame_) {
-        // The square's half-period index, in whole frames: exact at any rate.
-        const uint64_t half_periods = (frame - beep_start_frame_) * 2 * kBeepHz / kSampleRateHz;
-        beep = (half_periods & 1) ? -kBeepAmplitude : kBeepAmplitude;
-      }
-      out[2 * i] = mix(out[2 * i], scale_left, beep);
-      out[2 * i + 1] = mix(out[2 * i + 1], scale_right, beep);
-    }
+    renderChunk(pending_.data() + first, frames, scale_left, scale_right);
     frames_rendered_ += frames;
   }
 }
 
+void Synth::renderChunk(int16_t* out, int frames, float scale_left, float scale_right) {
+  const uint64_t first_frame = frames_rendered_, end_frame = first_frame + uint64_t(frames);
+  const bool beeping = beep_start_frame_ < end_frame && beep_end_frame_ > first_frame;
+  if (skip_silence_ && !beeping && chip_->emulator->provablySilent()) {
+    std::fill_n(out, 2 * size_t(frames), int16_t(0));
+    skipped_frames_ += uint64_t(frames);
+    return;
+  }
+  chip_->emulator->render(out, frames);
+  if (!beeping) return scaleFrames(out, frames, scale_left, scale_right);
+  // The frames under the beep, [from, to) of the chunk, one at a time.
+  const int from = int(std::max(beep_start_frame_, first_frame) - first_frame);
+  const int to = int(std::min(beep_end_frame_, end_frame) - first_frame);
+  scaleFrames(out, from, scale_left, scale_right);
+  for (int i = from; i < to; ++i) {
+    // The square's half-period index, in whole frames: exact at any rate.
+    const uint64_t half_periods = (first_frame + uint64_t(i) - beep_start_frame_) * 2 * kBeepHz / kSampleRateHz;
+    const int beep = (half_periods & 1) ? -kBeepAmplitude : kBeepAmplitude;
+    out[2 * i] = mix(out[2 * i], scale_left, beep);
+    out[2 * i + 1] = mix(out[2 * i + 1], scale_right, beep);
+  }
+  scaleFrames(out + 2 * to, frames - to, scale_left, scale_right);
+}
+
 std::vector<int16_t> Synth::takeSamples() { return std::exchange(pending_, {}); }
+
+void Synth::takeSamples(std::vector<int16_t>& into) {
+  into.clear();
+  into.swap(pending_);
+}
 
 size_t Synth::takeSamples(int16_t* stereo, size_t max_frames) {
   const size_t values = std::min(pending_.size(), 2 * max_frames);

@@ -52,12 +52,24 @@ class Synth final : public AudioSink {
   void renderUntil(uint64_t time_us);
   // Hands over the pending output (interleaved stereo, 16-bit) and clears it.
   std::vector<int16_t> takeSamples();
+  // The same into the caller's buffer, which is cleared first: the two
+  // buffers trade places, so that neither grows again after the first drains.
+  void takeSamples(std::vector<int16_t>& into);
   // For a device callback, which must not allocate: reserve room for the
   // frames of one buffer once, then move the pending output into the
   // device's buffer (at most max_frames frames; returns the frames moved).
   void reserveFrames(size_t frames) { pending_.reserve(2 * frames); }
   size_t takeSamples(int16_t* stereo, size_t max_frames);
   uint64_t samples_rendered() const { return frames_rendered_; }
+
+  // While the chip is provably silent (every operator's envelope off and no
+  // key on), put out zeros instead of running the emulator: for a real-time
+  // output, where the chip's silence costs nothing then. Only the cores
+  // whose state we can read (nuked) skip; the others always run. The output
+  // then differs from the emulator's own (Nuked's silence is not exactly
+  // 0), so the headless captures never use it. Default: off.
+  void setSkipSilence(bool skip) { skip_silence_ = skip; }
+  uint64_t skippedFrames() const { return skipped_frames_; }
 
   // Only the chip channels whose bits are set (bit q: channel q, 0 to 8)
   // reach the output; the others contribute nothing at all, for the stems.
@@ -81,6 +93,9 @@ class Synth final : public AudioSink {
   float gain_left_, gain_right_;
   uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
   void writeChip(uint8_t reg, uint8_t value);
+  void renderChunk(int16_t* out, int frames, float scale_left, float scale_right);
+  bool skip_silence_ = false;
+  uint64_t skipped_frames_ = 0;
 
   static constexpr uint16_t kAllChannels = 0x1FF;
   uint16_t audible_ = kAllChannels;

@@ -143,15 +143,17 @@ int main(int argc, char** argv) {
   bool measured = false;
   int16_t view_mode = 0;
   int16_t rows = 0;
-  HeadlessSession session(options, std::move(events));
+  std::vector<int16_t> samples;
+  HeadlessSession session(options, std::move(events), HeadlessSession::Mix::Always);
   session.addCardObserver(watcher);
   session.setPassObserver([&](Program& p, VirtualPc& pc) {
     view_mode = p.ViewMode;
     rows = p.song.header.notesPerChannel;
     if (++passes % kPassesPerDrain != 0) return;
     const uint64_t now = pc.now_us();
-    pc.synth().renderUntil(now);
-    audio.take(pc.synth().takeSamples(), watcher);
+    session.mix()->renderUntil(now);
+    session.mix()->takeSamples(samples);
+    audio.take(samples, watcher);
     if (!measured && now >= 60000000) {
       after_a_minute = Memory::now();
       measured = true;
@@ -159,8 +161,9 @@ int main(int argc, char** argv) {
   });
   const int status = session.run();
   const uint64_t end_us = session.endTimeUs();
-  session.pc().synth().renderUntil(end_us);
-  audio.take(session.pc().synth().takeSamples(), watcher);
+  session.mix()->renderUntil(end_us);
+  session.mix()->takeSamples(samples);
+  audio.take(samples, watcher);
   audio.endZeroRun(end_us);
   const Memory at_end = Memory::now();
 

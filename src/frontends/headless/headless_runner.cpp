@@ -38,20 +38,24 @@ std::string trackNameOf(std::string name) {
 // port access by its microsecond of bus time.
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioCapture* wav)
+  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioCapture* wav, Synth* mix)
       : pass_rate_(options.pass_rate),
         end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
         loops_(options.loops),
         events_(std::move(events)),
-        wav_(wav) {}
+        wav_(wav),
+        mix_(mix) {}
 
   void attach(VirtualPc& pc) { pc_ = &pc; }
   // The running program, for the pass observer.
   void setProgram(Program* program) { program_ = program; }
   void setPassObserver(std::function<void(Program&, VirtualPc&)> observer) { pass_observer_ = std::move(observer); }
 
+  // Read at every port write to the card: the passes' part is worked out
+  // once a pass, and the wall clock is read only in real time.
   uint64_t now_us() override {
-    return passes_ * kMicrosecondsPerSecond / uint64_t(pass_rate_) + pc_->bus().bus_time_us() + real_time_us_ + realTimeElapsed_us();
+    const uint64_t virtual_us = passes_us_ + pc_->bus().bus_time_us() + real_time_us_;
+    return in_real_time_ ? virtual_us + realTimeElapsed_us() : virtual_us;
   }
 
   // While the command interpreter runs, passes take real time instead of
@@ -66,7 +70,7 @@ class HeadlessHost : public Host {
   }
 
   void endPass() override {
-    if (!in_real_time_) ++passes_;
+    if (!in_real_time_) passes_us_ = ++passes_ * kMicrosecondsPerSecond / uint64_t(pass_rate_);
     const uint64_t now = now_us();
     // A signal ends the run here, as the time limit would have.
     if (stop_signal != 0 && ended_by_signal_ == 0) {
@@ -100,8 +104,9 @@ class HeadlessHost : public Host {
   void drainAudio(uint64_t until_us) {
     if (!wav_) return;
     if (program_) wav_->setTitle(trackNameOf(program_->CurrentFileName));
-    pc_->synth().renderUntil(std::min(until_us, end_us_));
-    std::vector<int16_t> samples = pc_->synth().takeSamples();
+    mix_->renderUntil(std::min(until_us, end_us_));
+    mix_->takeSamples(samples_);
+    const std::vector<int16_t>& samples = samples_;
     const uint64_t end_frame = frameAt(end_us_);
     size_t frames = samples.size() / 2;
     frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->frames())));
@@ -171,11 +176,13 @@ class HeadlessHost : public Host {
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
   AudioCapture* wav_;
+  Synth* mix_;
+  std::vector<int16_t> samples_;  // the last drain's, kept for the next
   std::function<void(uint64_t, OplCore)> on_core_switch_;
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
   std::function<void(Program&, VirtualPc&)> pass_observer_;
-  uint64_t passes_ = 0;
+  uint64_t passes_ = 0, passes_us_ = 0;
   bool captures_failed_ = false;
   bool in_real_time_ = false;
   std::chrono::steady_clock::time_point real_time_start_;
@@ -241,18 +248,39 @@ AudioCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outpu
   return nullptr;
 }
 
+namespace {
+
+// A run whose mix nobody hears (no audio output and no one asking for it)
+// synthesizes nothing: the card's writes go here. The exports and stems
+// take the writes from the card, not from the mix.
+class UnheardAudio final : public AudioSink {
+ public:
+  void writeFm(uint64_t, uint8_t, uint8_t) override {}
+  void writeFmVolume(uint64_t, uint8_t) override {}
+  void beep(uint64_t) override {}
+  void switchCore(uint64_t, OplCore) override {}
+};
+
+bool mixHeard(const std::vector<std::unique_ptr<RunOutput>>& outputs, HeadlessSession::Mix mix) {
+  return mix == HeadlessSession::Mix::Always || audioOutputOf(outputs) != nullptr;
+}
+}  // namespace
+
 struct HeadlessSession::State {
-  State(const Options& o, std::vector<ScriptEvent> events)
+  State(const Options& o, std::vector<ScriptEvent> events, Mix wanted)
       : options(o),
         outputs(runOutputsFor(o)),
-        host(o, std::move(events), audioOutputOf(outputs)),
+        mix(mixHeard(outputs, wanted) ? std::make_unique<Synth>(o.opl_core) : nullptr),
+        host(o, std::move(events), audioOutputOf(outputs), mix.get()),
         exports(host),
-        pc(machineConfigFor(o), host) {
+        pc(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
     host.attach(pc);
   }
 
   Options options;
   std::vector<std::unique_ptr<RunOutput>> outputs;
+  std::unique_ptr<Synth> mix;
+  UnheardAudio unheard;
   ObserverList observers;
   HeadlessHost host;
   RunBoundObservers exports;
@@ -260,8 +288,8 @@ struct HeadlessSession::State {
   bool failed = false;
 };
 
-HeadlessSession::HeadlessSession(const Options& options, std::vector<ScriptEvent> events)
-    : state_(std::make_unique<State>(options, std::move(events))) {}
+HeadlessSession::HeadlessSession(const Options& options, std::vector<ScriptEvent> events, Mix mix)
+    : state_(std::make_unique<State>(options, std::move(events), mix)) {}
 
 HeadlessSession::~HeadlessSession() = default;
 
@@ -271,6 +299,8 @@ void HeadlessSession::addCardObserver(CardEventObserver& observer) {
 }
 
 VirtualPc& HeadlessSession::pc() { return state_->pc; }
+
+Synth* HeadlessSession::mix() { return state_->mix.get(); }
 
 void HeadlessSession::setPassObserver(std::function<void(Program&, VirtualPc&)> observer) {
   state_->host.setPassObserver(std::move(observer));

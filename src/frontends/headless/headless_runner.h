@@ -12,6 +12,7 @@
 
 namespace vorsel {
 
+class Synth;
 class VirtualPc;
 struct Program;
 
@@ -19,8 +20,12 @@ struct Program;
 // it and inspect the machine afterwards.
 class HeadlessSession {
  public:
+  // Whether the card's output is synthesized: only when an audio capture
+  // needs it (--wav or --audio), unless asked for always (a test that
+  // listens).
+  enum class Mix { WhenCaptured, Always };
   // options.seconds must be set.
-  HeadlessSession(const Options& options, std::vector<ScriptEvent> events);
+  HeadlessSession(const Options& options, std::vector<ScriptEvent> events, Mix mix = Mix::WhenCaptured);
   ~HeadlessSession();
   // Records every card event (in addition to any --io-log).
   void addCardObserver(CardEventObserver& observer);
@@ -28,6 +33,8 @@ class HeadlessSession {
   // file, the audio is written up to the end of the run.
   int run();
   VirtualPc& pc();
+  // The synthesized output, null when the run has none (see Mix).
+  Synth* mix();
   bool capturesFailed() const;
   // After run(): the machine time at which the run ended (the end of the
   // audio), and the song's end-of-song restarts until then.

@@ -7,8 +7,13 @@
 namespace vorsel {
 
 inline int roundHalfEven(double value) {
-  double r = std::nearbyint(value);  // the default rounding mode is to nearest, ties to even
-  return int(r);
+  // Below 2^51 in magnitude, adding and taking away 1.5 * 2^52 leaves the
+  // nearest integer, ties to even (the default rounding mode), as
+  // nearbyint does, without the library call; the drawing primitives round
+  // every coordinate they are given.
+  constexpr double kRounder = 6755399441055744.0;
+  if (std::fabs(value) < 0x1p51) return int((value + kRounder) - kRounder);
+  return int(std::nearbyint(value));
 }
 
 }  // namespace vorsel
