@@ -69,7 +69,9 @@ TEST(RealtimeAudio, GivenStampedWrites_WhenTheDevicePullsOnTime_ThenEachSoundsAt
 
   // Device frame 0 was pulled at kFirstPullUs, so a stamp t sounds at synth
   // time t + latency - kFirstPullUs: the same as a synth given those times.
+  // The audio thread skips the chip's silence, so the reference does too.
   Synth reference(OplCore::Nuked);
+  reference.setSkipSilence(true);
   for (const Stamped& e : events) send(reference, e, kLatencyUs - kFirstPullUs);
   reference.renderUntil(uint64_t(pulls) * kPullUs);
   const std::vector<int16_t> expected = reference.takeSamples();

@@ -23,9 +23,10 @@ struct WindowMachine {
   SteppedHost host{0};  // time stands still
   VirtualPc pc{MachineConfig{}, host};
 
-  void mouseService(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+  MouseDriver::Registers mouseService(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
     MouseDriver::Registers r{ax, 0, cx, dx};
     pc.mouse().interrupt(r);
+    return r;
   }
 };
 
@@ -340,19 +341,39 @@ TEST_F(InputFixture, GivenTheProgramsLimits_WhenTheHostPointerMoves_ThenTheDrive
   EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(630, 478));
 }
 
-TEST_F(InputFixture, GivenAClickQuickerThanAPass_WhenBothEdgesArrive_ThenTheReleaseWaitsForTheNextPass) {
-  input.beginPass();
+TEST_F(InputFixture, GivenAClickQuickerThanAPass_WhenBothEdgesArrive_ThenTheReleaseWaitsUntilAPollHasSeenThePress) {
+  input.beginPass(0);
   EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
   EXPECT_TRUE(m.pc.mouse().left());
   EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(300, 460));
   EXPECT_TRUE(send(button(true, SDL_BUTTON_RIGHT, 600, 920)));
   EXPECT_FALSE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
+  // Passes that end in a key read instead of a position poll do not count.
+  input.beginPass(1'000);
+  m.pc.readKey();
+  EXPECT_FALSE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
   EXPECT_TRUE(m.pc.mouse().left());
 
-  input.beginPass();
+  const uint16_t seen = m.mouseService(3, 0, 0).bx;
+  EXPECT_EQ(seen, 3) << "the poll sees both buttons down";
+  input.beginPass(2'000);
   EXPECT_TRUE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
   EXPECT_FALSE(m.pc.mouse().left());
   EXPECT_TRUE(m.pc.mouse().right());
+  // Pressed again before a poll saw the release: that waits in turn.
+  EXPECT_FALSE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
+  m.mouseService(3, 0, 0);
+  EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
+}
+
+TEST_F(InputFixture, GivenAProgramThatDoesNotPollTheMouse_WhenAClickIsHeld_ThenItGoesThroughAfterTheHoldLimit) {
+  input.beginPass(0);
+  EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
+  input.beginPass(WindowInput::kMaxHoldUs - 1);
+  EXPECT_FALSE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
+  input.beginPass(WindowInput::kMaxHoldUs);
+  EXPECT_TRUE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
+  EXPECT_FALSE(m.pc.mouse().left());
 }
 
 TEST_F(InputFixture, GivenKeysAndText_WhenTheyArrive_ThenTheKeyboardBufferHoldsTheirCodesInOrder) {

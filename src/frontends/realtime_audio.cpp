@@ -19,6 +19,9 @@ RealtimeAudio::RealtimeAudio(OplCore core, int buffer_frames, uint64_t latency_u
       stall_us_(double(latency_us) + double(buffer_frames) * 1e6 / kSampleRateHz),
       synth_(core) {
   synth_.reserveFrames(size_t(buffer_frames));
+  // Nobody can tell Nuked's resting output from zeros; the audio thread
+  // then sleeps through the silence instead of synthesizing it.
+  synth_.setSkipSilence(true);
 }
 
 RealtimeAudio::~RealtimeAudio() = default;

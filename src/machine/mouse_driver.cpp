@@ -22,6 +22,7 @@ void MouseDriver::interrupt(Registers& r) {
       --hidden_level_;
       break;
     case 3:  // position and buttons
+      ++position_polls_;
       r.bx = (left_ ? 1 : 0) | (right_ ? 2 : 0);
       r.cx = uint16_t(x_);
       r.dx = uint16_t(y_);

@@ -26,6 +26,9 @@ class MouseDriver {
   bool present() const { return present_; }
   bool pointerVisible() const { return present_ && hidden_level_ == 0; }
   int hidden_level() const { return hidden_level_; }
+  // Service 3 calls so far: a frontend holds a button's next change until
+  // the program has seen the last one.
+  uint64_t positionPolls() const { return position_polls_; }
   int x() const { return x_; }
   int y() const { return y_; }
   bool left() const { return left_; }
@@ -38,6 +41,7 @@ class MouseDriver {
   int hidden_level_ = -1;
   int x_ = 320, y_ = 240;
   bool left_ = false, right_ = false;
+  uint64_t position_polls_ = 0;
   int x_min_ = 0, x_max_ = 639, y_min_ = 0, y_max_ = 479;
 };
 

@@ -85,7 +85,8 @@ int runWindow(const Options& options) {
   std::optional<RealtimeAudio> audio;
   AudioDevice device;
   if (!device.open(error)) return fail("no audio device", error);
-  audio.emplace(options.opl_core, device.bufferFrames(), RealtimeAudio::latencyFor(device.bufferFrames()));
+  audio.emplace(options.opl_core, device.bufferFrames(),
+                RealtimeAudio::latencyFor(device.bufferFrames()) + WindowHost::kBatchUs);
   device.start(*audio, clock);
 
   WindowHost host(window, clock, options.pass_rate);

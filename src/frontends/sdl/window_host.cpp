@@ -1,5 +1,6 @@
 #include "frontends/sdl/window_host.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -19,54 +20,103 @@ void WindowHost::attach(VirtualPc& pc) {
   pc_ = &pc;
   input_.emplace(pc);
   close_action_ = [this] { pc_->endProgram(0); };
-  slot_base_us_ = clock_.now_us();
+  slot_base_us_ = awake_until_us_ = pass_us_ = clock_.now_us();
+  pass_bus_us_ = pc.bus().bus_time_us();
+}
+
+uint64_t WindowHost::now_us() {
+  const uint64_t machine_us = pass_us_ + (pc_->bus().bus_time_us() - pass_bus_us_);
+  return real_time_ ? std::max(machine_us, clock_.now_us()) : machine_us;
+}
+
+void WindowHost::endRealTime() {
+  const uint64_t now = now_us();
+  real_time_ = false;
+  beginMachinePass(now);
 }
 
 void WindowHost::endPass() {
-  waitForSlot();
-  const uint64_t now = clock_.now_us();
-  if (now >= next_frame_us_) {
-    next_frame_us_ += frame_period_us_;
-    if (next_frame_us_ <= now) next_frame_us_ = now + frame_period_us_;
-    present(false);
+  uint64_t slot = slotOf(++passes_);
+  if (slot > awake_until_us_) {
+    uint64_t now = clock_.now_us();
+    bool pumped = false;
+    if (slot <= now) {
+      // Still due: the batch goes on, or the machine is behind.
+      if (now > slot + kMaxBehindUs) {
+        slot_base_us_ += now - slot;
+        slot = now;
+      }
+      presentIfDue(now);
+    } else {
+      // Every pass due has run: show them, then sleep until a batch or the
+      // next frame is due, or an event comes (which waits for its pass's
+      // slot, at most one pass away).
+      presentIfDue(now);
+      const bool wait_for_events = !held_event_;
+      now = sleepUntil(std::clamp(next_frame_us_, slot, slot + kBatchUs), wait_for_events);
+      if (now < slot) now = sleepUntil(slot, false);
+      // Waiting for events has just gathered every event there was.
+      pumped = wait_for_events;
+    }
+    awake_until_us_ = now;
+    beginMachinePass(slot);
+    takeEvents(pumped);
+    return;
   }
-  if (now >= next_events_us_) {
-    next_events_us_ = now + kEventPeriodUs;
-    takeEvents();
+  beginMachinePass(slot);
+  if (held_event_) takeEvents(false);
+}
+
+void WindowHost::beginMachinePass(uint64_t time_us) {
+  // Never earlier than a time already read: the bus time of a busy pass may
+  // have taken the clock past the next slot.
+  pass_us_ = std::max(time_us, now_us());
+  pass_bus_us_ = pc_->bus().bus_time_us();
+  input_->beginPass(pass_us_);
+}
+
+uint64_t WindowHost::sleepUntil(uint64_t until_us, bool wake_on_event) {
+  for (;;) {
+    const uint64_t now = clock_.now_us();
+    if (now >= until_us) return now;
+    const uint64_t wait_us = until_us - now;
+    SDL_Event event;
+    if (wake_on_event && wait_us >= 1'000) {
+      if (SDL_WaitEventTimeout(&event, int(wait_us / 1'000))) {
+        woken_by_ = event;
+        return clock_.now_us();
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    }
   }
 }
 
-void WindowHost::waitForSlot() {
-  ++passes_;
-  const uint64_t slot = slot_base_us_ + passes_ * 1'000'000 / pass_rate_hz_;
-  const uint64_t now = clock_.now_us();
-  if (slot >= now + kMinSleepUs) {
-    std::this_thread::sleep_for(std::chrono::microseconds(slot - now));
-  } else if (now > slot + kMaxBehindUs) {
-    slot_base_us_ += now - slot;
-  }
-}
-
-void WindowHost::takeEvents() {
-  input_->beginPass();
+void WindowHost::takeEvents(bool pumped) {
   const ScreenArea area = window_.areaInWindow();
   WindowInput::Requests requests;
-  bool held = false;
-  if (held_event_) {
-    held = !input_->apply(*held_event_, area, requests);
-    if (!held) held_event_.reset();
-  }
-  SDL_Event event;
-  while (!held && SDL_PollEvent(&event)) {
-    if (!input_->apply(event, area, requests)) {
-      held_event_ = event;
-      held = true;
-    }
+  // False when the event must wait for a later pass.
+  auto take = [&](const SDL_Event& event) {
+    const bool applied = input_->apply(event, area, requests);
+    if (!applied) held_event_ = event;
     // A drop's name is ours to free; a drop is never held.
     if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+    return applied;
+  };
+  bool held = false;
+  for (std::optional<SDL_Event>* waiting : {&held_event_, &woken_by_}) {
+    if (held || !*waiting) continue;
+    const SDL_Event event = **waiting;
+    waiting->reset();
+    held = !take(event);
   }
+  // Each pump reads the window system's connection; once a batch is enough.
+  if (!held && !pumped) SDL_PumpEvents();
+  SDL_Event event;
+  while (!held && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) held = !take(event);
   // A display that went away closes the window: the program ends its own way.
   if (displayLost()) requests.close = true;
+
   if (!requests.dropped_file.empty()) pc_->handSong(requests.dropped_file);
   if (requests.next_opl_core) {
     const OplCore next = nextOplCore(pc_->oplCore());
@@ -80,6 +130,13 @@ void WindowHost::takeEvents() {
     closing_ = true;
     close_action_();
   }
+}
+
+void WindowHost::presentIfDue(uint64_t now) {
+  if (now < next_frame_us_) return;
+  next_frame_us_ += frame_period_us_;
+  if (next_frame_us_ <= now) next_frame_us_ = now + frame_period_us_;
+  present(false);
 }
 
 void WindowHost::present(bool forced) {

@@ -1,8 +1,13 @@
 #pragma once
-// The window's Host: machine time is real time; every pass ends in a sleep
-// until the pass's slot (1 / pass rate apart, never a busy wait), the
-// window's events are taken every millisecond, and a frame is presented at
-// the display's refresh rate when the picture changed.
+// The window's Host. Pass k is due at its slot, k / pass rate after the
+// start, and machine time during it is that slot (plus the bus time of its
+// port accesses, as headless): the passes, their polls and their clock
+// values are those of a pass every 1 / pass rate, however they are run.
+// They are run in short batches: the thread sleeps until a few passes are
+// due (kBatchUs) or the next frame is, wakes at once when an event comes,
+// then runs every pass due by then, back to back. Events are taken once a
+// batch, a frame is presented at the display's refresh rate when the
+// picture changed. Never a busy wait.
 #include <SDL.h>
 
 #include <cstdint>
@@ -21,6 +26,11 @@ class VirtualPc;
 
 class WindowHost final : public Host {
  public:
+  // How long the passes of a batch wait at most, beyond their slots: the
+  // time stamps of the card's writes reach the audio thread up to this much
+  // later than before, so the audio's latency grows by it.
+  static constexpr uint64_t kBatchUs = 4'000;
+
   WindowHost(Window& window, const MonotonicClock& clock, int pass_rate_hz);
 
   // Before the program runs.
@@ -31,31 +41,40 @@ class WindowHost final : public Host {
   void setCloseAction(std::function<void()> action) { close_action_ = std::move(action); }
 
   void endPass() override;
-  uint64_t now_us() override { return clock_.now_us(); }
+  uint64_t now_us() override;
+  // The command interpreter's output and the user's keys meet in real time.
+  void beginRealTime() override { real_time_ = true; }
+  void endRealTime() override;
 
  private:
   // Past its slot by more than this, a pass gives up the slots it missed
   // rather than rushing through them.
   static constexpr uint64_t kMaxBehindUs = 5'000;
-  // Ahead of its slot by less than this, a pass does not sleep: at high pass
-  // rates passes then run in short batches between sleeps.
-  static constexpr uint64_t kMinSleepUs = 100;
-  static constexpr uint64_t kEventPeriodUs = 1'000;
 
-  void waitForSlot();
-  void takeEvents();
+  uint64_t slotOf(uint64_t pass) const { return slot_base_us_ + pass * 1'000'000 / pass_rate_hz_; }
+  // Sleeps until the real clock reaches until_us, or until an event comes
+  // when wake_on_event (the event is kept for takeEvents). Returns the time.
+  uint64_t sleepUntil(uint64_t until_us, bool wake_on_event);
+  // pumped: SDL has just gathered the window system's events.
+  void takeEvents(bool pumped);
+  void presentIfDue(uint64_t now);
   void present(bool forced);
+  void beginMachinePass(uint64_t time_us);
 
   Window& window_;
   const MonotonicClock& clock_;
   VirtualPc* pc_ = nullptr;
   std::optional<WindowInput> input_;
-  std::optional<SDL_Event> held_event_;  // waits for the next pass
+  std::optional<SDL_Event> held_event_;   // waits for a later pass
+  std::optional<SDL_Event> woken_by_;     // the event that ended a sleep
   FrameComposer composer_;
   std::function<void()> close_action_;
   const uint64_t pass_rate_hz_;
   uint64_t passes_ = 0, slot_base_us_ = 0;
-  uint64_t frame_period_us_, next_frame_us_ = 0, next_events_us_ = 0;
+  uint64_t awake_until_us_ = 0;  // the real time last read: slots up to it are due
+  uint64_t pass_us_ = 0, pass_bus_us_ = 0;  // the pass's machine time and the bus time at its start
+  uint64_t frame_period_us_, next_frame_us_ = 0;
+  bool real_time_ = false;
   bool shown_ = false;  // the first frame is shown whole
   bool closing_ = false;
 };

@@ -26,7 +26,7 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
         case SDL_WINDOWEVENT_CLOSE: requests.close = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
           // The host will not tell us about a release elsewhere.
-          left_ = right_ = false;
+          left_.down = right_.down = false;
           pc_.mouse().setButtons(false, false);
           break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -48,18 +48,18 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
 }
 
 bool WindowInput::applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area) {
-  const unsigned bit = event.button == SDL_BUTTON_LEFT ? 1 : event.button == SDL_BUTTON_RIGHT ? 2 : 0;
-  if (bit == 0) return true;
+  if (event.button != SDL_BUTTON_LEFT && event.button != SDL_BUTTON_RIGHT) return true;
+  Button& button = event.button == SDL_BUTTON_LEFT ? left_ : right_;
   const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  bool& state = bit == 1 ? left_ : right_;
-  if (state == down) return true;
-  if (changed_buttons_ & bit) return false;
+  if (button.down == down) return true;
+  MouseDriver& mouse = pc_.mouse();
+  if (button.unseen && mouse.positionPolls() == button.polls_at_change && now_us_ < button.changed_at_us + kMaxHoldUs)
+    return false;
   int x = 0, y = 0;
   windowToScreen(area, event.x, event.y, x, y);
-  pc_.mouse().moveTo(x, y);
-  state = down;
-  changed_buttons_ |= bit;
-  pc_.mouse().setButtons(left_, right_);
+  mouse.moveTo(x, y);
+  button = {down, true, mouse.positionPolls(), now_us_};
+  mouse.setButtons(left_.down, right_.down);
   return true;
 }
 

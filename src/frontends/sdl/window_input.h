@@ -7,6 +7,7 @@
 // dropped on the window is handed to the program as a song to open.
 #include <SDL.h>
 
+#include <cstdint>
 #include <string>
 
 #include "frontends/sdl/screen_geometry.h"
@@ -27,20 +28,30 @@ class WindowInput {
 
   explicit WindowInput(VirtualPc& pc) : pc_(pc) {}
 
-  // A new pass: its poll will see the buttons as they are now.
-  void beginPass() { changed_buttons_ = 0; }
-  // Applies one event. False, and nothing done, for a button change that
-  // would undo one made since beginPass: it must wait for the next pass, so
-  // that a click quicker than a pass is still seen by one poll.
+  // A new pass, at machine time now_us.
+  void beginPass(uint64_t now_us) { now_us_ = now_us; }
+  // Applies one event. False, and nothing done, for a change of a button
+  // whose last change no position poll of the program has seen yet: it
+  // must wait, so that the press of a click quicker than a pass, and then
+  // its release, are each seen by a poll, in order. A program that does
+  // not poll the mouse for kMaxHoldUs lets it through (keys wait behind it).
   bool apply(const SDL_Event& event, const ScreenArea& area, Requests& requests);
+
+  static constexpr uint64_t kMaxHoldUs = 100'000;
 
  private:
   bool applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area);
   void applyKey(const SDL_KeyboardEvent& event, Requests& requests);
 
+  struct Button {
+    bool down = false;
+    bool unseen = false;  // changed, and no position poll since
+    uint64_t polls_at_change = 0, changed_at_us = 0;
+  };
+
   VirtualPc& pc_;
-  bool left_ = false, right_ = false;
-  unsigned changed_buttons_ = 0;  // bit 0 left, bit 1 right
+  Button left_, right_;
+  uint64_t now_us_ = 0;
 };
 
 }  // namespace vorsel
