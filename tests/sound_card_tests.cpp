@@ -484,7 +484,7 @@ TEST(SynthBeepTest, GivenABeepInsideOneRender_WhenMixed_ThenExactlyItsFramesCarr
   const std::vector<int16_t> fm = plain.takeSamples(), mixed = beeping.takeSamples();
 
   ASSERT_EQ(fm.size(), mixed.size());
-  const size_t first = frameAt(beep_us), end = first + Synth::kSampleRateHz / 4;
+  const size_t first = frameAt(beep_us), end = first + kSampleRateHz / 4;
   for (size_t f = 0; f < fm.size() / 2; ++f)
     for (size_t side = 0; side < 2; ++side) {
       const int chip = fm[2 * f + side], out = mixed[2 * f + side];

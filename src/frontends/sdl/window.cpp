@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frontends/sdl/display_loss.h"
+#include "frontends/sdl/drawable_size.h"
 
 namespace vorsel {
 namespace {
@@ -78,13 +79,17 @@ bool Window::open(int scale, bool fullscreen, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
+  updateSize();
   return true;
 }
 
 void Window::toggleFullscreen() {
   const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  updateSize();
 }
+
+void Window::updateSize() { drawableSize(window_, width_, height_); }
 
 uint32_t* Window::beginDrawing(SDL_Surface*& surface, int& pitch) {
   surface = SDL_GetWindowSurface(window_);
@@ -117,7 +122,8 @@ void Window::presentWhole(const FrameImage& image) {
   uint32_t* canvas = beginDrawing(surface, pitch);
   if (!canvas) return;
   for (int y = 0; y < surface->h; ++y) std::fill_n(canvas + size_t(y) * size_t(pitch), surface->w, 0xFF000000u);
-  scaleRows(image, {0, image.height}, fitScreen(surface->w, surface->h), canvas, pitch);
+  scaleRows(image, {0, image.height}, fitScreen(std::min(width_, surface->w), std::min(height_, surface->h)), canvas,
+            pitch);
   rects_.assign(1, SDL_Rect{0, 0, surface->w, surface->h});
   endDrawing(surface, rects_);
 }
@@ -127,16 +133,10 @@ void Window::presentRows(const FrameImage& image, const std::vector<RowSpan>& ro
   int pitch = 0;
   uint32_t* canvas = beginDrawing(surface, pitch);
   if (!canvas) return;
-  const ScreenArea area = fitScreen(surface->w, surface->h);
+  const ScreenArea area = fitScreen(std::min(width_, surface->w), std::min(height_, surface->h));
   rects_.clear();
   for (RowSpan span : rows) rects_.push_back(scaleRows(image, span, area, canvas, pitch));
   endDrawing(surface, rects_);
-}
-
-ScreenArea Window::areaInWindow() const {
-  int width = 0, height = 0;
-  SDL_GetWindowSize(window_, &width, &height);
-  return fitScreen(width, height);
 }
 
 int Window::refreshRateHz() const {

@@ -38,7 +38,10 @@ class Window {
   // Shows the picture's changed rows.
   void presentRows(const FrameImage& image, const std::vector<RowSpan>& rows);
   // The screen's area in window coordinates (those of mouse events).
-  ScreenArea areaInWindow() const;
+  ScreenArea areaInWindow() const { return fitScreen(width_, height_); }
+  // The window's size has changed, or may have (a resize, full screen): the
+  // picture and the pointer follow its drawable's size from then on.
+  void updateSize();
   // The display's refresh rate, 60 when it does not say.
   int refreshRateHz() const;
 
@@ -49,6 +52,7 @@ class Window {
   void endDrawing(SDL_Surface* surface, const std::vector<SDL_Rect>& rects);
 
   SDL_Window* window_ = nullptr;
+  int width_ = FrameImage::kWidth, height_ = FrameImage::kMaxHeight;  // the drawable's
   SDL_Surface* converted_ = nullptr;
   std::vector<SDL_Rect> rects_;
 };

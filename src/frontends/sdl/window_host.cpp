@@ -124,6 +124,7 @@ void WindowHost::takeEvents(bool pumped) {
     std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
   }
   if (requests.toggle_fullscreen) window_.toggleFullscreen();
+  if (requests.redraw) window_.updateSize();
   if (requests.redraw || requests.toggle_fullscreen) present(true);
   if (requests.close && !closing_) {
     // Once: the close action may itself run passes on its way out.
