@@ -1,13 +1,12 @@
 #!/bin/bash
 # Whole-process timings: `vorsel --headless --seconds S --wav` on every
 # bundled song with each OPL core (process start, load, program, synth and
-# WAV writing together), as a multiple of real time; then, when xvfb-run is
-# there, the window frontend's own CPU use while it idles in the main loop
-# with a song playing.
+# WAV writing together), as a multiple of real time; then CANON with only a
+# VGM at two lengths, with its peak memory. (The window: bench-window.sh.)
 #
 #   scripts/bench-headless.sh VORSEL [SECONDS]
 #
-# Prints CSV rows: name,cpu_seconds,wall_seconds,figure,unit
+# Prints CSV rows: name,cpu_seconds,wall_seconds,figure,unit[,peak MB]
 set -eu
 vorsel=$(realpath "$1")
 seconds=${2:-${BENCH_SONG_SECONDS:-60}}
@@ -35,29 +34,17 @@ for song in "$source_dir"/songs/*.VSL; do
   done
 done
 
-# The window idling with a song playing: its CPU time over 10 s, measured
-# from /proc after 2 s of start-up, as a share of one core.
-if command -v xvfb-run >/dev/null 2>&1; then
-  cat >"$work/window.sh" <<'EOF'
-#!/bin/bash
-cd "$1"
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$1/window.raw" "$2" DEMO.VSL >/dev/null 2>&1 &
-pid=$!
-sleep 2
-t0=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null || echo x)
-sleep 10
-t1=$(awk '{print $14 + $15}' /proc/$pid/stat 2>/dev/null || echo x)
-kill $pid 2>/dev/null
-wait $pid 2>/dev/null
-echo "$t0 $t1"
-EOF
-  chmod +x "$work/window.sh"
-  cp "$source_dir/songs/DEMO.VSL" "$work/"
-  read -r t0 t1 < <(xvfb-run -a -s "-screen 0 1280x1024x24" "$work/window.sh" "$work" "$vorsel" 2>/dev/null || echo "x x")
-  if [ "$t0" != x ] && [ "$t1" != x ]; then
-    awk -v a="$t0" -v b="$t1" -v t="$ticks" \
-      'BEGIN {c = (b - a) / t; printf "window idle over 10 s (DEMO playing),%.3f,10.000,%.1f,%% of a core\n", c, c * 10}'
-  else
-    echo "window idle over 10 s (DEMO playing),,,,did not run (no display or no window)"
-  fi
+# Only a VGM (no audio output): nothing is synthesized and nothing kept, so
+# the run is fast and its memory does not grow with the song's length.
+# Its speed is song time over CPU time (a loaded machine stretches the wall
+# clock, not the work); /usr/bin/time gives the maximum resident size.
+if [ -x /usr/bin/time ]; then
+  cp "$source_dir/songs/CANON.VSL" "$work/"
+  for vgm_seconds in 1200 3000; do
+    (cd "$work" && /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" \
+      "$vorsel" --headless --seconds "$vgm_seconds" --vgm "$work/out.vgm" CANON.VSL >/dev/null)
+    read -r wall user sys rss_kb <"$work/time.txt"
+    awk -v s="$vgm_seconds" -v w="$wall" -v u="$user" -v y="$sys" -v m="$rss_kb" \
+      'BEGIN {c = u + y; printf "vgm only %d s CANON,%.3f,%.3f,%.0f,x real time (CPU),%.1f\n", s, c, w, s / (c > 0 ? c : 0.01), m / 1024}'
+  done
 fi

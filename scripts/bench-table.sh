@@ -1,7 +1,8 @@
 #!/bin/bash
-# `make bench`: runs vorsel_bench and the whole-process timings of
-# scripts/bench-headless.sh, and prints one table: every figure with the goal
-# an issue set for it and whether this machine meets it.
+# `make bench`: runs vorsel_bench, the whole-process timings of
+# scripts/bench-headless.sh and the window figures of scripts/bench-window.sh,
+# and prints one table: every figure with the goal an issue set for it and
+# whether this machine meets it.
 #
 #   scripts/bench-table.sh BUILD_DIR [BENCHMARK_FILTER]
 #
@@ -17,13 +18,27 @@ trap 'rm -rf "$work"' EXIT
 echo "Running vorsel_bench (a few minutes)..." >&2
 "$build/vorsel_bench" --benchmark_filter="$filter" --benchmark_out="$work/bench.json" \
   --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || { cat "$work/bench.err" >&2; exit 1; }
+# The ratios to the bare emulator compare two runs that other load on the
+# machine slows unevenly: their medians over interleaved repetitions.
+ratio_filter='^BM_(HeadlessDemoWithWav|BareEmulatorSameAudio)/'
+: >"$work/ratio.json"
+if printf 'BM_HeadlessDemoWithWav/0\nBM_BareEmulatorSameAudio/0\n' | grep -qE -- "$filter"; then
+  echo "Running the headless and bare runs, interleaved (a minute)..." >&2
+  "$build/vorsel_bench" --benchmark_filter="$ratio_filter" --benchmark_repetitions=9 \
+    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+    --benchmark_out="$work/ratio.json" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
+    { cat "$work/bench.err" >&2; exit 1; }
+fi
 echo "Running the whole-process timings..." >&2
 "$source_dir/scripts/bench-headless.sh" "$build/vorsel" >"$work/headless.csv"
+echo "Running the window under Xvfb (about a minute and a half)..." >&2
+"$source_dir/scripts/bench-window.sh" "$build/vorsel" >"$work/window.csv"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
 # The JSON output, one run a record: "key": value lines between braces.
 sed -n '/"benchmarks"/,$p' "$work/bench.json" >"$work/results.json"
-awk -v headless="$work/headless.csv" '
+sed -n '/"benchmarks"/,$p' "$work/ratio.json" >>"$work/results.json"
+awk -v headless="$work/headless.csv" -v window="$work/window.csv" '
 # Splits one CSV line into f[1..n], honouring double quotes.
 function csv(line, f,    n, i, c, q, field) {
   n = 0; field = ""; q = 0
@@ -73,8 +88,13 @@ BEGIN {
   name = r["name"]; label = r["label"]
   if (r["error_occurred"] == "true") { printf fmt, name, label, "-", "", "error: " r["error_message"]; next }
   t = ns(r["cpu_time"], r["time_unit"])
-  if (name ~ /^BM_HeadlessDemoWithWav\//) headless_ns[label] = t
-  if (name ~ /^BM_BareEmulatorSameAudio\//) bare_ns[label] = t
+  if ("aggregate_name" in r) {
+    # The interleaved repetitions: only their medians, for the ratios.
+    if (r["aggregate_name"] == "median" && name ~ /^BM_HeadlessDemoWithWav\//) headless_ns[label] = t
+    if (r["aggregate_name"] == "median" && name ~ /^BM_BareEmulatorSameAudio\//) bare_ns[label] = t
+    delete r
+    next
+  }
   extra = ("x_real_time" in r) ? sprintf(" (%.0fx real time)", r["x_real_time"]) : ""
   target = ""; verdict = ""
   for (i = 1; i <= g; ++i) if (name ~ goal[i]) { target = words[i]; verdict = t + 0 < limit[i] ? "met" : "NOT MET" }
@@ -82,17 +102,39 @@ BEGIN {
   delete r
 }
 END {
+  # The floor: the whole headless run of a core against the same
+  # writes rendered by that core alone.
+  ratio_goal["nuked"] = 1.10; ratio_goal["dosbox"] = 1.10; ratio_goal["ym3812"] = 1.15
   for (core in headless_ns) if (core in bare_ns) {
     ratio = headless_ns[core] / bare_ns[core]
-    printf fmt, "ratio HeadlessDemoWithWav / BareEmulator", core, sprintf("%.3f", ratio), "< 1.2 (#2)", ratio < 1.2 ? "met" : "NOT MET"
+    printf fmt, "ratio HeadlessDemoWithWav / BareEmulator", core " (medians of 9)", sprintf("%.3f", ratio),
+      sprintf("<= %.2f (#16)", ratio_goal[core]), (ratio <= ratio_goal[core] ? "met" : "NOT MET")
   }
   while ((getline line < headless) > 0) {
     csv(line, f)
     if (f[2] == "") { printf fmt, f[1], "", "-", "", f[5]; continue }
-    if (f[1] ~ /^window idle/)
-      printf fmt, f[1], "CPU of one core", sprintf("%.1f %%", f[4]), "< 5 % (#3)", f[4] + 0 < 5 ? "met" : "NOT MET"
-    else
-      printf fmt, f[1], "wall " f[3] " s, CPU " f[2] " s", sprintf("%.1fx real time", f[4]), "", ""
+    if (f[1] ~ /^vgm only/) {
+      printf fmt, f[1], "CPU " f[2] " s, wall " f[3] " s", sprintf("%.0fx real time", f[4]), ">= 500x (#16)", (f[4] + 0 >= 500 ? "met" : "NOT MET")
+      printf fmt, f[1], "peak resident", sprintf("%.1f MB", f[6]), "<= 40 MB (#16)", (f[6] + 0 <= 40 ? "met" : "NOT MET")
+      peak[++peaks] = f[6] + 0
+      continue
+    }
+    printf fmt, f[1], "wall " f[3] " s, CPU " f[2] " s", sprintf("%.1fx real time", f[4]), "", ""
+  }
+  # Flat: the peak of the longer run within 10 % (or 1 MB) of the shorter one.
+  if (peaks == 2) printf fmt, "vgm only, 3000 s against 1200 s", "peak resident", sprintf("%.1f / %.1f MB", peak[2], peak[1]),
+    "flat (#16)", (peak[2] <= peak[1] * 1.1 || peak[2] <= peak[1] + 1 ? "met" : "NOT MET")
+  cpu_goal["DEMO playing (nuked)"] = 5; cpu_goal["no song (nuked)"] = 2
+  cpu_goal["DEMO playing (dosbox)"] = 2.5; cpu_goal["DEMO playing (ym3812)"] = 2.5
+  while ((getline line < window) > 0) {
+    csv(line, f)
+    if (f[1] == "window CPU") {
+      printf fmt, "window CPU, " f[2], sprintf("main %s, audio %s, other %s", f[4], f[5], f[6]), sprintf("%.1f %%", f[3]),
+        sprintf("<= %s %% (#16)", cpu_goal[f[2]]), (f[3] + 0 <= cpu_goal[f[2]] ? "met" : "NOT MET")
+    } else if (f[1] == "window latency") {
+      printf fmt, "window latency, " f[2], sprintf("p90 %s ms, max %s ms, %s missed", f[4], f[5], f[6]), f[3] " ms",
+        "<= 5 ms added (#16)", "against the figure before (bench/README.md)"
+    } else printf fmt, f[1], "", "-", "", f[6]
   }
   printf fmt, "hover change (#5)", "palette writes", "<= 5", "<= 5, none to VRAM", "asserted by the test Menus.AHoverChangeCostsAtMostFivePaletteWritesAndRedrawsNothing"
 }' "$work/results.json"

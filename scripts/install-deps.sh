@@ -8,7 +8,7 @@ set -e
 run_packages="build-essential cmake pkg-config libsdl2-dev libadplug-dev console-data libvterm-dev \
 libpng-dev zlib1g-dev libsndfile1-dev libsamplerate0-dev"
 test_packages="xvfb xdotool xauth imagemagick libgtest-dev libgmock-dev libbenchmark-dev clang-14 \
-libclang-rt-14-dev desktop-file-utils shared-mime-info groff-base libx11-dev dpkg-dev lintian appstream file abcmidi timidity freepats python3-mido"
+libclang-rt-14-dev desktop-file-utils shared-mime-info groff-base libx11-dev dpkg-dev lintian appstream file abcmidi timidity freepats python3-mido python3-xlib time"
 case "${1:-}" in
   run) packages=$run_packages ;;
   test) packages="$run_packages $test_packages" ;;
