@@ -48,7 +48,7 @@ void BM_VgmMinuteOfWrites(benchmark::State& state) {
   for (auto _ : state) {
     VgmWriter vgm;
     std::string error;
-    vgm.open(path, error);
+    vgm.open(path, OplChip::Ym3812, error);
     for (uint64_t t = 0; t < 60'000'000; t += 10'000)
       for (uint8_t ch = 0; ch < 9; ++ch) {
         vgm.onCardEvent({t + ch * 41, CardDevice::Fm, uint8_t(0xA0 + ch), 0x98});

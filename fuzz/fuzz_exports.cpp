@@ -65,8 +65,9 @@ struct Write {
   bool operator==(const Write&) const = default;
 };
 
-// The VGM's commands played back: its FM writes at their samples.
-std::vector<Write> playVgm(const std::vector<uint8_t>& b, uint64_t& samples) {
+// The VGM's commands played back: its FM writes at their samples, each in
+// the command of the chip it names.
+std::vector<Write> playVgm(const std::vector<uint8_t>& b, OplChip chip, uint64_t& samples) {
   FUZZ_CHECK(b.size() >= VgmWriter::kHeaderBytes + 1 && std::string(b.begin(), b.begin() + 4) == "Vgm ", "a VGM");
   FUZZ_CHECK(le32(b, 0x04) == b.size() - 4, "the VGM's end-of-file offset");
   const size_t gd3 = 0x14 + le32(b, 0x14);
@@ -78,7 +79,7 @@ std::vector<Write> playVgm(const std::vector<uint8_t>& b, uint64_t& samples) {
   for (bool ended = false; !ended;) {
     FUZZ_CHECK(at < gd3, "the commands end before the tag");
     const uint8_t command = b[at];
-    if (command == 0x5A) {
+    if (command == (chip == OplChip::Ymf262 ? 0x5E : 0x5A)) {
       writes.push_back({samples, b[at + 1], b[at + 2]});
       at += 3;
     } else if (command == 0x61) {
@@ -124,13 +125,14 @@ std::vector<Write> playDro(const std::vector<uint8_t>& b, uint64_t& ms) {
 
 }  // namespace
 
-// Input: a byte for the core and the run's extra length, then five bytes an
-// event: the time step (two bytes, in microseconds, times 1000 when the
-// kind byte's top bit is set), the kind (FM, mixer, beep, core switch), the
-// register and the value.
+// Input: a byte for the core, the chip the exports name and the run's extra
+// length, then five bytes an event: the time step (two bytes, in
+// microseconds, times 1000 when the kind byte's top bit is set), the kind
+// (FM, mixer, beep, core switch), the register and the value.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const auto core = OplCore(data[0] % 3);
+  const OplChip chip = data[0] / 3 % 2 ? OplChip::Ymf262 : OplChip::Ym3812;
   std::vector<CardEvent> events;
   std::vector<std::tuple<size_t, uint64_t, OplCore>> switches;  // before event n
   uint64_t t = 0;
@@ -156,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VgmWriter vgm;
   DroWriter dro;
   StemRecorder stems(core);
-  FUZZ_CHECK(vgm.open((dir / "out.vgm").string(), error) && dro.open((dir / "out.dro").string(), error),
+  FUZZ_CHECK(vgm.open((dir / "out.vgm").string(), chip, error) && dro.open((dir / "out.dro").string(), chip, error),
              "the writers open");
   size_t next_switch = 0;
   for (size_t i = 0; i <= events.size(); ++i) {
@@ -181,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (DroWriter::codeOf(e.reg) != 0xFF) fm_ms.push_back({e.time_us / 1000, e.reg, e.value});
     }
   uint64_t samples = 0, ms = 0;
-  FUZZ_CHECK(playVgm(readFile(dir / "out.vgm"), samples) == fm_samples, "the VGM holds the FM writes at their samples");
+  FUZZ_CHECK(playVgm(readFile(dir / "out.vgm"), chip, samples) == fm_samples, "the VGM holds the FM writes at their samples");
   FUZZ_CHECK(samples == frameAt(end_us), "the VGM lasts the run");
   FUZZ_CHECK(playDro(readFile(dir / "out.dro"), ms) == fm_ms, "the DRO holds the chip's writes at their milliseconds");
   FUZZ_CHECK(ms == end_us / 1000, "the DRO lasts the run");

@@ -3,9 +3,11 @@
 # I/O log, the WAV and the screen) and prints one SHA-256 line per file.
 # Two builds whose lists are the same render the same bytes:
 #   scripts/golden-outputs.sh build/release/vorsel > after.txt; diff before.txt after.txt
+# Options after the seconds go to every run: ... vorsel 30 --card sb2
 set -eu
 binary=$(realpath "$1")
 seconds=${2:-30}
+shift $(($# < 2 ? $# : 2))
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -16,9 +18,11 @@ for song in *.VSL; do
   for view in vu staff; do
     for core in nuked ym3812 dosbox; do
       name="${song%.VSL}-$view-$core"
-      set -- --headless --seconds "$seconds" --opl "$core" --io-log "$name.csv" --wav "$name.wav" --screenshot "$name.png"
-      [ "$view" = staff ] && set -- "$@" --script staff.txt
-      "$binary" "$@" "$song" &
+      staff=
+      [ "$view" = staff ] && staff="--script staff.txt"
+      # shellcheck disable=SC2086
+      "$binary" --headless --seconds "$seconds" --opl "$core" --io-log "$name.csv" --wav "$name.wav" \
+        --screenshot "$name.png" $staff "$@" "$song" &
     done
   done
   wait

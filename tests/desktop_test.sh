@@ -66,7 +66,7 @@ man)
   # Every option of --help is an item of OPTIONS, every script event and
   # exit status an item of its section.
   lists OPTIONS '' '\( \|$\)' $("$vorsel" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
-  lists SCRIPTS 'TIME ' '\( \|$\)' mouse key type screenshot textdump opl quit
+  lists SCRIPTS 'TIME ' '\( \|$\)' mouse key type screenshot textdump opl card quit
   lists 'EXIT STATUS' '' '  ' 0 1 2 253 254
   ;;
 compose-man)

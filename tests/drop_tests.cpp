@@ -41,7 +41,7 @@ TEST(DosPaths, AHostPathIsNamedAsTheDirectorySearchShowsIt) {
   EXPECT_EQ(dos.dosPathOf("relative.vsl", path), dos::kPathNotFound);
 }
 
-TEST(WindowDrop, ADroppedFileAndF12BecomeRequestsOfThePoll) {
+TEST(WindowDrop, ADroppedFileF12AndF11BecomeRequestsOfThePoll) {
   SteppedHost host{0};  // time stands still
   VirtualPc pc{MachineConfig{}, host};
   WindowInput input{pc};
@@ -69,6 +69,16 @@ TEST(WindowDrop, ADroppedFileAndF12BecomeRequestsOfThePoll) {
   f12.key.repeat = 1;
   input.apply(f12, area, repeated);
   EXPECT_FALSE(repeated.next_opl_core);
+
+  // F11 asks for the next card model, and is no key for the program either.
+  SDL_Event f11{};
+  f11.type = SDL_KEYDOWN;
+  f11.key.keysym.sym = SDLK_F11;
+  WindowInput::Requests card;
+  EXPECT_TRUE(input.apply(f11, area, card));
+  EXPECT_TRUE(card.next_card_model);
+  EXPECT_FALSE(card.next_opl_core);
+  EXPECT_FALSE(pc.keyWaiting());
 }
 
 TEST(OplCores, F12GoesRoundTheThreeCores) {

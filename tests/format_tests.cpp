@@ -101,9 +101,12 @@ std::vector<Write> decodeVgm(const std::vector<uint8_t>& b, uint64_t& length, bo
   size_t at = 0x34 + le32(b, 0x34);
   const size_t gd3 = 0x14 + le32(b, 0x14);
   well_formed = false;
+  // The write command of the chip the header names: a YMF262's first bank,
+  // or a YM3812.
+  const uint8_t write = le32(b, 0x5C) ? 0x5E : 0x5A;
   while (at < gd3) {
     const uint8_t c = b[at];
-    if (c == 0x5A) {
+    if (c == write) {
       writes.emplace_back(position, b.at(at + 1), b.at(at + 2));
       at += 3;
     } else if (c == 0x61) {
@@ -186,7 +189,8 @@ TEST_F(BundledSongExports, TheVgmHeaderCommandsAndTagDescribeTheRun) {
   EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "Vgm ");
   EXPECT_EQ(le32(b, 0x04), b.size() - 4);
   EXPECT_EQ(le32(b, 0x08), 0x151u);
-  EXPECT_EQ(le32(b, 0x50), 3579545u);
+  EXPECT_EQ(le32(b, 0x5C), 14318180u);  // the default card's YMF262
+  EXPECT_EQ(le32(b, 0x50), 0u);
   EXPECT_EQ(le32(b, 0x1C), 0u);  // no loop
   const uint32_t data = 0x34 + le32(b, 0x34);
   const uint32_t gd3 = 0x14 + le32(b, 0x14);
@@ -244,7 +248,7 @@ TEST_F(BundledSongExports, TheDroHeaderAndPairsDescribeTheRun) {
   EXPECT_EQ(le16(b, 0x08), 2);
   EXPECT_EQ(le16(b, 0x0A), 0);
   EXPECT_EQ(le32(b, 0x10), end_us_ / 1000);  // the run's length in ms
-  EXPECT_EQ(b[0x14], 0);                      // an OPL2
+  EXPECT_EQ(b[0x14], 2);                      // the default card's OPL3
   EXPECT_EQ(b[0x15], 0);
   EXPECT_EQ(b[0x16], 0);
   const uint8_t short_delay = b[0x17], long_delay = b[0x18];
@@ -299,8 +303,8 @@ TEST(ExportWaits, EveryGapComesBackAsWritten) {
   VgmWriter vgm;
   DroWriter dro;
   std::string error;
-  ASSERT_TRUE(vgm.open("gaps.vgm", error)) << error;
-  ASSERT_TRUE(dro.open("gaps.dro", error)) << error;
+  ASSERT_TRUE(vgm.open("gaps.vgm", OplChip::Ym3812, error)) << error;
+  ASSERT_TRUE(dro.open("gaps.dro", OplChip::Ym3812, error)) << error;
   std::vector<Write> vgm_expected, dro_expected;
   uint64_t sample = 0;
   int value = 0;

@@ -40,13 +40,14 @@ uint8_t DroWriter::codeOf(uint8_t reg) {
   return codes[reg];
 }
 
-bool DroWriter::open(const std::string& path, std::string& error) {
+bool DroWriter::open(const std::string& path, OplChip chip, std::string& error) {
   if (!file_.create(path, error)) return false;
   ms_ = pairs_ = 0;
   // The header, with the counts filled in at the end.
   std::vector<uint8_t> h(kFixedHeaderBytes + kCodemapLength, 0);
   std::memcpy(h.data(), "DBRAWOPL", 8);
   put16(&h[0x08], 2);
+  h[0x14] = chip == OplChip::Ymf262 ? kHardwareOpl3 : kHardwareOpl2;
   h[0x17] = kShortDelayCode;
   h[0x18] = kLongDelayCode;
   h[0x19] = uint8_t(kCodemapLength);

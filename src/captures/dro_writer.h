@@ -12,7 +12,8 @@
 // Header (little-endian):
 //   0x00 "DBRAWOPL"  0x08 version 2 (16 bits)  0x0A 0 (16 bits)
 //   0x0C pairs that follow   0x10 length in ms
-//   0x14 hardware 0 (OPL2)   0x15 format 0 (interleaved)  0x16 compression 0
+//   0x14 hardware: 0 OPL2, 2 OPL3 (the card's chip)
+//   0x15 format 0 (interleaved)  0x16 compression 0
 //   0x17 short delay code    0x18 long delay code
 //   0x19 codemap length      0x1A codemap: the register of each code
 // then pairs (code, value).
@@ -22,6 +23,7 @@
 
 #include "captures/output_file.h"
 #include "machine/card_events.h"
+#include "machine/sound_cards.h"
 
 namespace vorsel {
 
@@ -35,14 +37,16 @@ class DroWriter : public CardEventObserver {
   // The codemap, and the code of each register (0xFF: not an OPL2 register).
   static const std::array<uint8_t, kCodemapLength>& codemap();
   static uint8_t codeOf(uint8_t reg);
+  static constexpr uint8_t kHardwareOpl2 = 0, kHardwareOpl3 = 2;
 
   DroWriter() = default;
   DroWriter(const DroWriter&) = delete;
   DroWriter& operator=(const DroWriter&) = delete;
   // Destroyed open, the file is abandoned: its name keeps what it held.
 
-  // The file appears under its name when closed.
-  bool open(const std::string& path, std::string& error);
+  // The file appears under its name when closed. chip: the card's FM chip,
+  // which a player is to emulate.
+  bool open(const std::string& path, OplChip chip, std::string& error);
   // FM writes only, in time order.
   void onCardEvent(const CardEvent& event) override;
   // The run ends at end_us: a last delay up to it, then the header.

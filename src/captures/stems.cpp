@@ -42,7 +42,7 @@ bool StemRecorder::beeped() const {
 
 bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us,
                           std::string& error) const {
-  Synth synth(core_);
+  Synth synth(core_, card_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
   const uint64_t end_frame = frameAt(end_us);
   bool ok = true;
@@ -55,13 +55,16 @@ bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep,
     if (ok && !audio.append(samples.data(), frames, error)) ok = false;
   };
   size_t next_switch = 0;
-  auto switchCores = [&](size_t before_event) {
-    for (; next_switch < switches_.size() && switches_[next_switch].before_event <= before_event; ++next_switch)
-      if (switches_[next_switch].time_us <= end_us)
-        synth.switchCore(switches_[next_switch].time_us, switches_[next_switch].core);
+  auto applySwitches = [&](size_t before_event) {
+    for (; next_switch < switches_.size() && switches_[next_switch].before_event <= before_event; ++next_switch) {
+      const Switch& next = switches_[next_switch];
+      if (next.time_us > end_us) continue;
+      if (next.core) synth.switchCore(next.time_us, *next.core);
+      if (next.card) synth.switchCard(next.time_us, *next.card);
+    }
   };
   for (size_t i = 0; i < events_.size(); ++i) {
-    switchCores(i);
+    applySwitches(i);
     const CardEvent& e = events_[i];
     if (e.time_us > end_us) break;
     switch (e.device) {
@@ -78,7 +81,7 @@ bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep,
     }
     if (synth.samples_rendered() - taken >= kFlushFrames) flush();
   }
-  switchCores(events_.size());
+  applySwitches(events_.size());
   synth.renderUntil(end_us);
   flush();
   std::string finish_error;

@@ -11,6 +11,7 @@
 // stem alike. The console beep belongs to no channel: when the run beeped, it
 // is a stem of its own, beep.wav (or .flac, ...: the stems' format).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,12 @@ namespace vorsel {
 
 class StemRecorder : public CardEventObserver {
  public:
-  explicit StemRecorder(OplCore core) : core_(core) {}
+  explicit StemRecorder(OplCore core, CardModel card = kDefaultCard) : core_(core), card_(card) {}
   void onCardEvent(const CardEvent& event) override { events_.push_back(event); }
-  // The mix switched cores then: each stem does too, at the same place in
-  // the stream.
-  void switchCore(uint64_t time_us, OplCore core) { switches_.push_back({events_.size(), time_us, core}); }
+  // The mix switched cores or cards then: each stem does too, at the same
+  // place in the stream.
+  void switchCore(uint64_t time_us, OplCore core) { switches_.push_back({events_.size(), time_us, core, {}}); }
+  void switchCard(uint64_t time_us, CardModel card) { switches_.push_back({events_.size(), time_us, {}, card}); }
 
   // The FM channels (0-based) that a write keyed on, highest first counted:
   // 1 + the highest, 0 when none.
@@ -56,15 +58,17 @@ class StemRecorder : public CardEventObserver {
   // Into audio, open and not yet finished.
   bool render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
 
-  struct CoreSwitch {
+  struct Switch {
     size_t before_event;  // the index of the first event after it
     uint64_t time_us;
-    OplCore core;
+    std::optional<OplCore> core;  // one of the two
+    std::optional<CardModel> card;
   };
 
   OplCore core_;
+  CardModel card_;
   std::vector<CardEvent> events_;
-  std::vector<CoreSwitch> switches_;
+  std::vector<Switch> switches_;
 };
 
 }  // namespace vorsel

@@ -58,8 +58,9 @@ void appendUtf16(std::vector<uint8_t>& out, const std::u32string& text) {
 
 }  // namespace
 
-bool VgmWriter::open(const std::string& path, std::string& error) {
+bool VgmWriter::open(const std::string& path, OplChip chip, std::string& error) {
   if (!file_.create(path, error)) return false;
+  chip_ = chip;
   sample_ = 0;
   // The header is filled in at the end.
   const std::vector<uint8_t> header(kHeaderBytes, 0);
@@ -89,7 +90,7 @@ void VgmWriter::waitUntil(uint64_t sample) {
 void VgmWriter::onCardEvent(const CardEvent& event) {
   if (!file_.isOpen() || event.device != CardDevice::Fm) return;
   waitUntil(vgmSampleAt(event.time_us));
-  const uint8_t command[3] = {0x5A, event.reg, event.value};
+  const uint8_t command[3] = {chip_ == OplChip::Ymf262 ? uint8_t(0x5E) : uint8_t(0x5A), event.reg, event.value};
   put(command, 3);
 }
 
@@ -120,7 +121,7 @@ bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::strin
   put32(h + 0x14, uint32_t(gd3_at - 0x14));
   put32(h + 0x18, uint32_t(std::min<uint64_t>(sample_, 0xFFFFFFFFu)));
   put32(h + 0x34, kHeaderBytes - 0x34);
-  put32(h + 0x50, kYm3812ClockHz);
+  put32(h + (chip_ == OplChip::Ymf262 ? 0x5C : 0x50), chip_ == OplChip::Ymf262 ? kYmf262ClockHz : kYm3812ClockHz);
   file_.writeAt(0, h, sizeof h);
   return file_.commit(error);
 }

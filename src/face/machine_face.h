@@ -168,6 +168,16 @@ struct ProgramEnded {
   int exit_status;
 };
 
+// The BIOS's time of day counts the ticks of the timer chip: its 1193182 Hz
+// divided by 65536, a tick every 54.9 ms (18.2 a second). Whole ticks from
+// the machine's start to time_us; the count goes on past 24 hours.
+constexpr uint64_t kTimerInputHz = 1193182, kBiosTickDivisor = 65536;
+constexpr uint64_t biosTicksAt(uint64_t time_us) {
+  // time_us * 1193182 / 65536e6, split so that the product cannot overflow.
+  constexpr uint64_t kPeriodUs = kBiosTickDivisor * 1'000'000;
+  return time_us / kPeriodUs * kTimerInputHz + time_us % kPeriodUs * kTimerInputHz / kPeriodUs;
+}
+
 // Machine time, in microseconds since the machine started: kept by the
 // frontend (virtual time headless, real time in the window).
 class TimeSource {
@@ -186,11 +196,15 @@ class Machine {
   virtual void mouseInterrupt(MouseRegisters& registers) = 0;
   // The next waiting DOS key code, or -1 when none waits. Ends a pass.
   virtual int readKey() = 0;
-  // The time of day in seconds, as the program's 32-bit real. Read many
-  // times a pass (every VU meter twice): divided only when the time moved.
+  // The time of day in seconds, as the program's 32-bit real: machine time
+  // to the microsecond, or the BIOS tick count as seconds. Read many times a
+  // pass (every VU meter twice): converted only when the time moved.
   float clockSeconds() {
     const uint64_t now = time_.now_us();
-    if (now != clock_us_) clock_us_ = now, clock_seconds_ = float(double(now) / 1e6);
+    if (now == clock_us_) return clock_seconds_;
+    clock_us_ = now;
+    clock_seconds_ = bios_clock_ ? float(double(biosTicksAt(now)) * double(kBiosTickDivisor) / double(kTimerInputHz))
+                                 : float(double(now) / 1e6);
     return clock_seconds_;
   }
 
@@ -222,6 +236,7 @@ class Machine {
   explicit Machine(TimeSource& time) : time_(time) {}
   ~Machine() = default;
   TimeSource& time_;
+  bool bios_clock_ = false;                 // the machine's side sets it
   std::optional<std::string> handed_song_;  // the machine's side fills it
 
  private:

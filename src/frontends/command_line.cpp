@@ -53,7 +53,9 @@ const char* usageText() {
          "  --midi FILE         headless: write the notes the chip played as a Standard MIDI File\n"
          "  --stems DIR         headless: write one audio file per song channel into DIR\n"
          "  --stems-format EXT  the stems' format: wav (default), flac, ogg, opus or mp3\n"
-         "  --opl CORE          nuked (default), ym3812 or dosbox\n"
+         "  --card MODEL        sb2 (Sound Blaster 2.0, OPL2), sbpro (Pro, OPL2) or sb16 (16, OPL3; default)\n"
+         "  --opl CORE          the emulator that renders the card's chip: nuked (default), ym3812 or dosbox\n"
+         "  --clock KIND        the time of day the program reads: fine (default) or bios (18.2 Hz ticks)\n"
          "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
          "  --no-card           run without a sound card\n"
          "  --no-mouse          run without a mouse driver\n"
@@ -140,6 +142,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     } else if (name == "--opl") {
       if (!takeValue()) return false;
       if (!parseOplCore(value, o.opl_core)) return badValue("nuked, ym3812 or dosbox");
+    } else if (name == "--card") {
+      if (!takeValue()) return false;
+      if (!parseCardModel(value, o.card_model)) return badValue(cardModelChoices());
+    } else if (name == "--clock") {
+      if (!takeValue()) return false;
+      if (value != "fine" && value != "bios") return badValue("fine or bios");
+      o.bios_clock = value == "bios";
     } else if (name == "--scale") {
       long n;
       if (!takeValue()) return false;
@@ -220,6 +229,8 @@ MachineConfig machineConfigFor(const Options& o) {
   config.card_present = o.card_present;
   config.card_base = o.card_base;
   config.opl_core = o.opl_core;
+  config.card_model = o.card_model;
+  config.clock = o.bios_clock ? ClockKind::Bios : ClockKind::Fine;
   config.mouse_present = o.mouse_present;
   config.command_tail = o.command_tail;
   return config;

@@ -28,6 +28,8 @@ struct Options {
   AudioEncoding stems;          // the stems' format (--stems-format) and quality
   bool audio_quality_given = false;
   OplCore opl_core = OplCore::Nuked;
+  CardModel card_model = kDefaultCard;
+  bool bios_clock = false;  // --clock bios: the program reads the BIOS tick count
   uint16_t card_base = 0x220;
   bool card_present = true, mouse_present = true;
   int scale = 0;  // 0: the largest that fits the desktop

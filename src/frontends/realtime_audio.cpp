@@ -12,12 +12,12 @@ constexpr uint64_t synthTimeOfFrame(uint64_t frame) {
 
 }  // namespace
 
-RealtimeAudio::RealtimeAudio(OplCore core, int buffer_frames, uint64_t latency_us)
+RealtimeAudio::RealtimeAudio(OplCore core, int buffer_frames, uint64_t latency_us, CardModel card)
     : latency_us_(latency_us),
       // Past its slot by more than the latency and one more buffer, a pull has
       // let the device play out everything it was given.
       stall_us_(double(latency_us) + double(buffer_frames) * 1e6 / kSampleRateHz),
-      synth_(core) {
+      synth_(core, card) {
   synth_.reserveFrames(size_t(buffer_frames));
   // Nobody can tell Nuked's resting output from zeros; the audio thread
   // then sleeps through the silence instead of synthesizing it.
@@ -33,6 +33,8 @@ void RealtimeAudio::writeFmVolume(uint64_t time_us, uint8_t value) { queue({time
 void RealtimeAudio::beep(uint64_t time_us) { queue({time_us, Kind::Beep, 0, 0}); }
 
 void RealtimeAudio::switchCore(uint64_t time_us, OplCore core) { queue({time_us, Kind::Core, 0, uint8_t(core)}); }
+
+void RealtimeAudio::switchCard(uint64_t time_us, CardModel card) { queue({time_us, Kind::Card, 0, uint8_t(card)}); }
 
 void RealtimeAudio::queue(const Event& event) {
   if (!queue_.push(event)) ++dropped_events_;
@@ -72,6 +74,7 @@ void RealtimeAudio::render(int16_t* stereo, int frames, uint64_t now_us) {
       case Kind::FmVolume: synth_.writeFmVolume(time, e->value); break;
       case Kind::Beep: synth_.beep(time); break;
       case Kind::Core: synth_.switchCore(time, OplCore(e->value)); break;
+      case Kind::Card: synth_.switchCard(time, CardModel(e->value)); break;
     }
     queue_.pop();
   }

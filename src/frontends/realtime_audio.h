@@ -41,7 +41,7 @@ class RealtimeAudio final : public AudioSink {
   static constexpr size_t kQueueCapacity = 16384;
 
   // buffer_frames: the frames the device usually pulls at once.
-  RealtimeAudio(OplCore core, int buffer_frames, uint64_t latency_us);
+  RealtimeAudio(OplCore core, int buffer_frames, uint64_t latency_us, CardModel card = kDefaultCard);
   ~RealtimeAudio() override;
 
   // The machine's thread.
@@ -49,6 +49,7 @@ class RealtimeAudio final : public AudioSink {
   void writeFmVolume(uint64_t time_us, uint8_t value) override;
   void beep(uint64_t time_us) override;
   void switchCore(uint64_t time_us, OplCore core) override;
+  void switchCard(uint64_t time_us, CardModel card) override;
 
   // The device's thread: the next `frames` frames, interleaved stereo, for a
   // pull made at machine time now_us. Allocates nothing but the new core of
@@ -66,7 +67,7 @@ class RealtimeAudio final : public AudioSink {
   uint64_t droppedEvents() const { return dropped_events_; }
 
  private:
-  enum class Kind : uint8_t { Fm, FmVolume, Beep, Core };
+  enum class Kind : uint8_t { Fm, FmVolume, Beep, Core, Card };
   struct Event {
     uint64_t time_us;
     Kind kind;

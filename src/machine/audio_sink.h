@@ -6,6 +6,8 @@
 // thread.
 #include <cstdint>
 
+#include "machine/sound_cards.h"
+
 namespace vorsel {
 
 enum class OplCore { Nuked, Ym3812, Dosbox };
@@ -24,6 +26,21 @@ class AudioSink {
   // From time_us on, the sound comes from another OPL emulator core, which
   // takes over the chip's registers as they stand: no gap, no restart.
   virtual void switchCore(uint64_t time_us, OplCore core) = 0;
+  // From time_us on, the chip is that of another card model: the same
+  // registers, taken as that chip takes them (sound_cards.h); a card without
+  // a mixer plays at full level.
+  virtual void switchCard(uint64_t time_us, CardModel card) = 0;
+};
+
+// A sink that sounds nothing: for a run whose mix nobody hears, or a
+// machine whose clock starts a day on (a Synth would first render the day).
+class UnheardAudio final : public AudioSink {
+ public:
+  void writeFm(uint64_t, uint8_t, uint8_t) override {}
+  void writeFmVolume(uint64_t, uint8_t) override {}
+  void beep(uint64_t) override {}
+  void switchCore(uint64_t, OplCore) override {}
+  void switchCard(uint64_t, CardModel) override {}
 };
 
 }  // namespace vorsel

@@ -21,7 +21,10 @@ constexpr uint8_t kTimer1Count = 2;
 constexpr uint8_t kTimer2Count = 3;
 constexpr uint8_t kTimerControl = 4;
 //   register 4:  7 reset flags | 6 mask T1 | 5 mask T2 | 4-2 unused | 1 start T2 | 0 start T1
-//   status:      7 IRQ | 6 T1 overflowed | 5 T2 overflowed | 4-0 read as 0
+//   status:      7 IRQ | 6 T1 overflowed | 5 T2 overflowed | 4-0 unused:
+//                bits 2-1 read as 1 on a YM3812 (the usual test for an OPL3
+//                reads them), all as 0 on a YMF262
+constexpr uint8_t kYm3812UnusedStatus = 0x06;
 constexpr uint8_t kResetFlags = 0x80;
 constexpr uint8_t kIrq = 0x80;
 constexpr uint8_t kTimerFlag[2] = {0x40, 0x20};
@@ -31,8 +34,9 @@ constexpr uint64_t kTimerStepUs[2] = {80, 320};
 
 }  // namespace
 
-SoundCard::SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us)
-    : bus_(bus), base_(base_port), audio_(audio), now_us_(std::move(now_us)) {
+SoundCard::SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us,
+                     CardModel model)
+    : bus_(bus), base_(base_port), audio_(audio), now_us_(std::move(now_us)), model_(model) {
   mixer_[kFmVolumeRegister] = Synth::kPowerOnFmVolume;
   bus_.attach(base_, base_ + kPortCount - 1, *this);
 }
@@ -40,15 +44,18 @@ SoundCard::SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::fu
 SoundCard::~SoundCard() { bus_.detach(*this); }
 
 uint8_t SoundCard::readPort(uint16_t port) {
+  const bool mixer = cardSpec(model_).has_mixer;
   switch (port - base_) {
     case kFmAddressPort: return status();
-    case kMixerDataPort: return mixer_[mixer_index_];
+    case kMixerDataPort: return mixer ? mixer_[mixer_index_] : PortBus::kUndecodedValue;
     default: return PortBus::kUndecodedValue;
   }
 }
 
 void SoundCard::writePort(uint16_t port, uint8_t value) {
-  switch (port - base_) {
+  const int offset = port - base_;
+  if ((offset == kMixerIndexPort || offset == kMixerDataPort) && !cardSpec(model_).has_mixer) return;
+  switch (offset) {
     case kFmAddressPort:
       fm_address_ = value;
       break;
@@ -93,7 +100,8 @@ void SoundCard::updateFlags() {
 
 uint8_t SoundCard::status() {
   updateFlags();
-  return flags_ ? static_cast<uint8_t>(flags_ | kIrq) : 0;
+  const uint8_t unused_bits = cardSpec(model_).chip == OplChip::Ym3812 ? kYm3812UnusedStatus : 0;
+  return (flags_ ? static_cast<uint8_t>(flags_ | kIrq) : 0) | unused_bits;
 }
 
 void SoundCard::writeTimerControl(uint8_t value) {

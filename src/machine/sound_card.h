@@ -9,9 +9,12 @@
 //   register 4  bit 7 reset flags | bit 6 mask T1 | bit 5 mask T2 |
 //               bit 1 start T2 | bit 0 start T1
 //   status      bit 7 IRQ | bit 6 T1 overflowed | bit 5 T2 overflowed
+//   status      bits 2-1 read as 1 on a YM3812, bits 4-0 as 0 on a YMF262
 // Every completed data write (to base+9 with the latched address, or base+5
 // with the latched mixer index) goes to the audio sink with its time stamp
-// and to the observer.
+// and to the observer. A card model without a mixer (sound_cards.h) does not
+// decode base+4 and base+5: its writes go nowhere and reads give 0xFF, the
+// mixer's registers staying as they were.
 #include <cstdint>
 #include <functional>
 
@@ -25,7 +28,8 @@ class SoundCard : public PortDevice {
  public:
   // now_us gives the machine time used to stamp writes; the timers read the
   // bus's own time.
-  SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us);
+  SoundCard(PortBus& bus, uint16_t base_port, AudioSink& audio, std::function<uint64_t()> now_us,
+            CardModel model = kDefaultCard);
   ~SoundCard() override;
 
   uint8_t readPort(uint16_t port) override;
@@ -33,6 +37,10 @@ class SoundCard : public PortDevice {
 
   void setObserver(CardEventObserver* observer) { observer_ = observer; }
   uint16_t base_port() const { return base_; }
+  // Another model of card in the same slot, with the same register contents;
+  // the audio sink is told separately (AudioSink::switchCard).
+  void setModel(CardModel model) { model_ = model; }
+  CardModel model() const { return model_; }
 
  private:
   struct Timer {
@@ -49,6 +57,7 @@ class SoundCard : public PortDevice {
   uint16_t base_;
   AudioSink& audio_;
   std::function<uint64_t()> now_us_;
+  CardModel model_;
   CardEventObserver* observer_ = nullptr;
   uint8_t fm_address_ = 0, mixer_index_ = 0;
   uint8_t timer_count_[2] = {0, 0};

@@ -81,8 +81,13 @@ class Ym3812Emulator final : public Emulator {
   Ym3812Emulator() : chip_(kSampleRateHz, true, true) {
     chip_.settype(Copl::TYPE_OPL2);
     chip_.init();
+    chip_.write(kWaveformEnableRegister, kWaveformEnable);
   }
-  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
+  // The chip's own waveform enable stays set: the card model has already
+  // decided what each waveform register holds (chipRegisterValue).
+  void write(uint8_t reg, uint8_t value) override {
+    chip_.write(reg, reg == kWaveformEnableRegister ? value | kWaveformEnable : value);
+  }
   void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
   // Measured on the bundled songs (RMS of their first 20 s and minute): at
   // 0.5 MAME's core plays from 0.1 dB quieter to 1.6 dB louder than Nuked,
@@ -172,23 +177,35 @@ OplCore nextOplCore(OplCore core) {
   return OplCore::Nuked;
 }
 
-Synth::Synth(OplCore core)
-    : core_(core),
-      chip_(std::make_unique<Core>(Core{makeEmulator(core)})),
-      gain_left_(fmVolumeGain(kPowerOnFmVolume >> 4)),
-      gain_right_(fmVolumeGain(kPowerOnFmVolume & 0x0F)) {}
+Synth::Synth(OplCore core, CardModel card)
+    : core_(core), chip_(std::make_unique<Core>(Core{makeEmulator(core)})), card_(card) {
+  applyFmVolume();
+}
 
 Synth::~Synth() = default;
 
 void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
   renderUntil(time_us);
+  const uint8_t before = registers_[reg];
   registers_[reg] = value;
-  writeChip(reg, value);
+  writeChip(reg);
+  // On a YM3812 the enable decides what every waveform register plays.
+  if (reg == kWaveformEnableRegister && ((before ^ value) & kWaveformEnable) &&
+      cardSpec(card_).chip == OplChip::Ym3812)
+    for (int wave = kFirstWaveformRegister; wave <= kLastWaveformRegister; ++wave) writeChip(uint8_t(wave));
 }
 
-void Synth::writeChip(uint8_t reg, uint8_t value) {
+void Synth::writeChip(uint8_t reg) {
+  uint8_t value = chipRegisterValue(cardSpec(card_).chip, registers_, reg);
   if (reg >= 0xB0 && reg <= 0xB8 && !(audible_ >> (reg - 0xB0) & 1) && !chip_->masked) value &= ~0x20;
   chip_->emulator->write(reg, value);
+}
+
+void Synth::switchCard(uint64_t time_us, CardModel card) {
+  renderUntil(time_us);
+  card_ = card;
+  for (int wave = kFirstWaveformRegister; wave <= kLastWaveformRegister; ++wave) writeChip(uint8_t(wave));
+  applyFmVolume();
 }
 
 void Synth::switchCore(uint64_t time_us, OplCore core) {
@@ -199,9 +216,9 @@ void Synth::switchCore(uint64_t time_us, OplCore core) {
   auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
   auto timerRegister = [](int reg) { return reg >= 0x02 && reg <= 0x04; };
   for (int reg = 0x01; reg <= 0xFF; ++reg)
-    if (!keyOnRegister(reg) && !timerRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
+    if (!keyOnRegister(reg) && !timerRegister(reg)) writeChip(uint8_t(reg));
   for (int reg = 0xB0; reg <= 0xBD; ++reg)
-    if (keyOnRegister(reg)) writeChip(uint8_t(reg), registers_[size_t(reg)]);
+    if (keyOnRegister(reg)) writeChip(uint8_t(reg));
 }
 
 void Synth::setAudibleChannels(uint16_t mask) {
@@ -211,6 +228,13 @@ void Synth::setAudibleChannels(uint16_t mask) {
 
 void Synth::writeFmVolume(uint64_t time_us, uint8_t value) {
   renderUntil(time_us);
+  fm_volume_ = value;
+  applyFmVolume();
+}
+
+void Synth::applyFmVolume() {
+  // Without a mixer nothing turns the chip down.
+  const uint8_t value = cardSpec(card_).has_mixer ? fm_volume_ : 0xFF;
   gain_left_ = fmVolumeGain(value >> 4);
   gain_right_ = fmVolumeGain(value & 0x0F);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The audio output of the machine: one OPL emulator core from libadplug,
-// followed by the mixer's FM volume, plus the console beep.
+// playing the FM chip of a card model (sound_cards.h), followed by the
+// mixer's FM volume, plus the console beep.
 //
 // Time base: machine time in microseconds. A write stamped t takes effect at
 // output sample floor(t * sample_rate_hz / 1e6): everything before that
@@ -29,12 +30,13 @@ class Synth final : public AudioSink {
   // program's volume knob shows at start-up.
   static constexpr uint8_t kPowerOnFmVolume = 0xAA;
 
-  explicit Synth(OplCore core);
+  explicit Synth(OplCore core, CardModel card = kDefaultCard);
   ~Synth() override;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
   OplCore core() const { return core_; }
+  CardModel card() const { return card_; }
 
   // Each renders up to the event's sample, then applies it.
   void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
@@ -46,6 +48,9 @@ class Synth final : public AudioSink {
   // one and gives it every register as last written (the timers' excepted),
   // the key-on registers last, so that a held note sounds on at once.
   void switchCore(uint64_t time_us, OplCore core) override;
+  // Renders up to the switch's sample, then gives the core the registers as
+  // the new card's chip takes them, and the new card's FM level.
+  void switchCard(uint64_t time_us, CardModel card) override;
 
   // Renders every sample before floor(time_us * rate / 1e6) and appends
   // them, interleaved left/right, to the pending output.
@@ -92,7 +97,11 @@ class Synth final : public AudioSink {
   uint64_t frames_rendered_ = 0;
   float gain_left_, gain_right_;
   uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
-  void writeChip(uint8_t reg, uint8_t value);
+  // Gives the core register reg as the card's chip takes it.
+  void writeChip(uint8_t reg);
+  void applyFmVolume();
+  CardModel card_;
+  uint8_t fm_volume_ = kPowerOnFmVolume;  // mixer register 0x26 as last written
   void renderChunk(int16_t* out, int frames, float scale_left, float scale_right);
   bool skip_silence_ = false;
   uint64_t skipped_frames_ = 0;

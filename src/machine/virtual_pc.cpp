@@ -5,7 +5,7 @@
 namespace vorsel {
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host)
-    : VirtualPc(config, host, std::make_unique<Synth>(config.opl_core), nullptr) {}
+    : VirtualPc(config, host, std::make_unique<Synth>(config.opl_core, config.card_model), nullptr) {}
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio)
     : VirtualPc(config, host, nullptr, &audio) {}
@@ -18,9 +18,12 @@ VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Sy
       audio_(audio ? *audio : *own_synth_),
       vga_(bus_),
       mouse_(config.mouse_present),
-      opl_core_(config.opl_core) {
+      opl_core_(config.opl_core),
+      card_model_(config.card_model) {
+  bios_clock_ = config.clock == ClockKind::Bios;
   if (config_.card_present)
-    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); });
+    card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); },
+                                        config_.card_model);
 }
 
 VirtualPc::~VirtualPc() = default;
@@ -61,6 +64,12 @@ void VirtualPc::handSong(const std::string& host_path) {
 void VirtualPc::switchOplCore(OplCore core) {
   audio_.switchCore(host_.now_us(), core);
   opl_core_ = core;
+}
+
+void VirtualPc::switchCardModel(CardModel model) {
+  if (card_) card_->setModel(model);
+  audio_.switchCard(host_.now_us(), model);
+  card_model_ = model;
 }
 
 void VirtualPc::setCardObserver(CardEventObserver* observer) {

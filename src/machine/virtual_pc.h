@@ -23,10 +23,20 @@
 
 namespace vorsel {
 
+// The time of day the program reads:
+//   fine  machine time in seconds, to the microsecond
+//   bios  the BIOS tick count as seconds: the timer chip's 1193182 Hz
+//         divided by 65536, so steps of 65536 / 1193182 s (about 54.9 ms,
+//         18.2 a second), the clock the original read
+// Both start at 0 with the machine and never wrap at midnight.
+enum class ClockKind { Fine, Bios };
+
 struct MachineConfig {
   bool card_present = true;
   uint16_t card_base = 0x220;
+  CardModel card_model = kDefaultCard;
   OplCore opl_core = OplCore::Nuked;
+  ClockKind clock = ClockKind::Fine;
   bool mouse_present = true;
   std::string command_tail;  // the words after the program name
 };
@@ -56,7 +66,7 @@ class VirtualPc final : public Machine {
   void pushKey(uint8_t code) { keys_.push_back(code); }
   bool keyWaiting() const { return !keys_.empty(); }
 
-  // Seconds since the machine started, as the program's 32-bit real.
+  // Machine time in microseconds (the program reads clockSeconds, in the face).
   uint64_t now_us() { return host_.now_us(); }
 
   DosFiles& dos() override { return dos_; }
@@ -78,6 +88,11 @@ class VirtualPc final : public Machine {
   // over the card's registers, with no gap.
   void switchOplCore(OplCore core);
   OplCore oplCore() const { return opl_core_; }
+  // A frontend's request (F11 in the window, a script's card event): another
+  // model of card from now on, its chip taking over the registers as they
+  // stand, with no gap. Without a card, only the model to report changes.
+  void switchCardModel(CardModel model);
+  CardModel cardModel() const { return card_model_; }
   // Called by the program when its song restarts at the end-of-song code;
   // passed on to the frontend (Host::songRestarted), nothing else.
   void markSongRestart() override { host_.songRestarted(); }
@@ -111,6 +126,7 @@ class VirtualPc final : public Machine {
   CardEventObserver* observer_ = nullptr;
   int fatal_status_ = 0;
   OplCore opl_core_;
+  CardModel card_model_;
 };
 
 }  // namespace vorsel

@@ -2,8 +2,8 @@
 # Dropping files on a real window on a virtual X display, by the X
 # drag-and-drop protocol: a file that is no song beeps; a song opens as from
 # FILE, Open (its label in the menu bar, playback stopped until Play); F12
-# switches the OPL core while it plays, without a gap. SDL's disk audio
-# driver writes the sound. Exit 77 (skipped) only when xvfb-run is missing.
+# switches the OPL core and F11 the card while it plays, without a gap, the
+# title naming both. SDL's disk audio driver writes the sound. Exit 77 (skipped) only when xvfb-run is missing.
 #   drop_e2e.sh VORSEL_BINARY SOURCE_DIR XDND_DROP_BINARY
 set -u
 vorsel=$(realpath "$1")
@@ -83,6 +83,23 @@ gap=$(longest_quiet "$at" "$now")
 after=$(peak $((now - 22050)) "$now")
 [ "$gap" -lt 1024 ] && [ "$after" -gt 300 ] && ok "the song goes on through the switch (longest quiet stretch $gap frames, peak $after)" ||
   fail "a gap at the switch: $gap quiet frames, peak $after after it"
+
+# The title names the card and the core; F11 switches to the next card, the
+# song going on through that switch too.
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "vorsel - Sound Blaster 16 (OPL3) - ym3812" ] && ok "the title names the card and the core ($title)" ||
+  fail "the title is '$title'"
+at=$(frames)
+xdotool key --window "$wid" F11
+sleep 1.5
+now=$(frames)
+grep -q "card sb2, Sound Blaster 2.0 (OPL2)" "$work/err" && ok "F11 switches to the next card (sb2)" || fail "F11 said nothing of a card"
+title=$(xdotool getwindowname "$wid")
+[ "$title" = "vorsel - Sound Blaster 2.0 (OPL2) - ym3812" ] && ok "the title follows ($title)" || fail "the title is '$title'"
+gap=$(longest_quiet "$at" "$now")
+after=$(peak $((now - 22050)) "$now")
+[ "$gap" -lt 1024 ] && [ "$after" -gt 300 ] && ok "the song goes on through the card switch (longest quiet stretch $gap frames, peak $after)" ||
+  fail "a gap at the card switch: $gap quiet frames, peak $after after it"
 
 kill -TERM "$pid"
 i=0

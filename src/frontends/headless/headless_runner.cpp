@@ -119,9 +119,9 @@ class HeadlessHost : public Host {
   // The signal that ended the run, 0 if none did.
   int endedBySignal() const { return ended_by_signal_; }
   bool endedAtTimeLimit() const { return ended_at_time_limit_; }
-  // Told of every core switch a script makes, with its time.
-  void setCoreSwitchListener(std::function<void(uint64_t, OplCore)> listener) {
-    on_core_switch_ = std::move(listener);
+  // Told of every core or card switch a script makes, with its time.
+  void setSwitchListener(std::function<void(uint64_t, const ScriptEvent&)> listener) {
+    on_switch_ = std::move(listener);
   }
   bool capturesFailed() const { return captures_failed_; }
 
@@ -151,10 +151,14 @@ class HeadlessHost : public Host {
       case ScriptEvent::Kind::TextDump:
         if (!writeTextDump(e.path, pc_->vga(), error)) fail(error);
         break;
-      case ScriptEvent::Kind::Opl: {
+      case ScriptEvent::Kind::Opl:
+      case ScriptEvent::Kind::Card: {
         const uint64_t now = now_us();
-        pc_->switchOplCore(e.core);
-        if (on_core_switch_) on_core_switch_(now, e.core);
+        if (e.kind == ScriptEvent::Kind::Opl)
+          pc_->switchOplCore(e.core);
+        else
+          pc_->switchCardModel(e.card);
+        if (on_switch_) on_switch_(now, e);
         break;
       }
       case ScriptEvent::Kind::Quit:
@@ -178,7 +182,7 @@ class HeadlessHost : public Host {
   AudioCapture* wav_;
   Synth* mix_;
   std::vector<int16_t> samples_;  // the last drain's, kept for the next
-  std::function<void(uint64_t, OplCore)> on_core_switch_;
+  std::function<void(uint64_t, const ScriptEvent&)> on_switch_;
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
   std::function<void(Program&, VirtualPc&)> pass_observer_;
@@ -251,16 +255,8 @@ AudioCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outpu
 namespace {
 
 // A run whose mix nobody hears (no audio output and no one asking for it)
-// synthesizes nothing: the card's writes go here. The exports and stems
-// take the writes from the card, not from the mix.
-class UnheardAudio final : public AudioSink {
- public:
-  void writeFm(uint64_t, uint8_t, uint8_t) override {}
-  void writeFmVolume(uint64_t, uint8_t) override {}
-  void beep(uint64_t) override {}
-  void switchCore(uint64_t, OplCore) override {}
-};
-
+// synthesizes nothing: the card's writes go to UnheardAudio. The exports and
+// stems take the writes from the card, not from the mix.
 bool mixHeard(const std::vector<std::unique_ptr<RunOutput>>& outputs, HeadlessSession::Mix mix) {
   return mix == HeadlessSession::Mix::Always || audioOutputOf(outputs) != nullptr;
 }
@@ -270,7 +266,7 @@ struct HeadlessSession::State {
   State(const Options& o, std::vector<ScriptEvent> events, Mix wanted)
       : options(o),
         outputs(runOutputsFor(o)),
-        mix(mixHeard(outputs, wanted) ? std::make_unique<Synth>(o.opl_core) : nullptr),
+        mix(mixHeard(outputs, wanted) ? std::make_unique<Synth>(o.opl_core, o.card_model) : nullptr),
         host(o, std::move(events), audioOutputOf(outputs), mix.get()),
         exports(host),
         pc(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
@@ -325,8 +321,12 @@ int HeadlessSession::run() {
     if (output->events() == RunOutput::Events::WithinRun) s.exports.add(*output), exporting = true;
   }
   if (exporting) addCardObserver(s.exports);
-  s.host.setCoreSwitchListener([&s](uint64_t time_us, OplCore core) {
-    for (const auto& output : s.outputs) output->switchCore(time_us, core);
+  s.host.setSwitchListener([&s](uint64_t time_us, const ScriptEvent& e) {
+    for (const auto& output : s.outputs)
+      if (e.kind == ScriptEvent::Kind::Opl)
+        output->switchCore(time_us, e.core);
+      else
+        output->switchCard(time_us, e.card);
   });
 
   int status = 0;

@@ -57,29 +57,31 @@ class IoLogOutput final : public RunOutput {
 
 class VgmOutput final : public RunOutput {
  public:
-  explicit VgmOutput(std::string path) : path_(std::move(path)) {}
+  VgmOutput(std::string path, OplChip chip) : path_(std::move(path)), chip_(chip) {}
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { vgm_.onCardEvent(event); }
-  bool begin(std::string& error) override { return vgm_.open(path_, error); }
+  bool begin(std::string& error) override { return vgm_.open(path_, chip_, error); }
   bool finish(const RunEnd& end, std::string& error) override {
     return vgm_.close(end.end_us, end.track_name, error);
   }
 
  private:
   std::string path_;
+  OplChip chip_;
   VgmWriter vgm_;
 };
 
 class DroOutput final : public RunOutput {
  public:
-  explicit DroOutput(std::string path) : path_(std::move(path)) {}
+  DroOutput(std::string path, OplChip chip) : path_(std::move(path)), chip_(chip) {}
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { dro_.onCardEvent(event); }
-  bool begin(std::string& error) override { return dro_.open(path_, error); }
+  bool begin(std::string& error) override { return dro_.open(path_, chip_, error); }
   bool finish(const RunEnd& end, std::string& error) override { return dro_.close(end.end_us, error); }
 
  private:
   std::string path_;
+  OplChip chip_;
   DroWriter dro_;
 };
 
@@ -104,11 +106,12 @@ class MidiOutput final : public RunOutput {
 
 class StemsOutput final : public RunOutput {
  public:
-  StemsOutput(std::string dir, OplCore core, const AudioEncoding& encoding, uint64_t fade_frames)
-      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core) {}
+  StemsOutput(std::string dir, OplCore core, CardModel card, const AudioEncoding& encoding, uint64_t fade_frames)
+      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core, card) {}
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { stems_.onCardEvent(event); }
   void switchCore(uint64_t time_us, OplCore core) override { stems_.switchCore(time_us, core); }
+  void switchCard(uint64_t time_us, CardModel card) override { stems_.switchCard(time_us, card); }
   bool begin(std::string& error) override { return writable(dir_, encoding_.format, error); }
   bool finish(const RunEnd& end, std::string& error) override {
     // Every channel of the song, and any other that sounded (a song opened
@@ -147,11 +150,12 @@ std::vector<std::unique_ptr<RunOutput>> runOutputsFor(const Options& o) {
   std::vector<std::unique_ptr<RunOutput>> outputs;
   if (!o.audio_path.empty()) outputs.push_back(std::make_unique<AudioOutput>(o.audio_path, o.audio, fade_frames));
   if (!o.io_log_path.empty()) outputs.push_back(std::make_unique<IoLogOutput>(o.io_log_path));
-  if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path));
-  if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path));
+  const OplChip chip = cardSpec(o.card_model).chip;  // the exports name the card's chip
+  if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path, chip));
+  if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path, chip));
   if (!o.midi_path.empty()) outputs.push_back(std::make_unique<MidiOutput>(o.midi_path));
   if (!o.stems_dir.empty())
-    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.stems, fade_frames));
+    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.card_model, o.stems, fade_frames));
   if (!o.screenshot_path.empty()) outputs.push_back(std::make_unique<ScreenshotOutput>(o.screenshot_path));
   return outputs;
 }

@@ -32,8 +32,9 @@ class RunOutput : public CardEventObserver {
 
   virtual Events events() const { return Events::None; }
   void onCardEvent(const CardEvent&) override {}
-  // The mix switched OPL cores at time_us.
+  // The mix switched OPL cores, or card models, at time_us.
   virtual void switchCore(uint64_t /*time_us*/, OplCore /*core*/) {}
+  virtual void switchCard(uint64_t /*time_us*/, CardModel /*card*/) {}
   // The audio of the run, for the output that writes it; null for others.
   virtual AudioCapture* audio() { return nullptr; }
 

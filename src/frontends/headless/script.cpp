@@ -118,6 +118,11 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       if (args != 1) return fail("opl needs one core");
       if (!parseOplCore(words[2], e.core)) return fail("unknown core '" + words[2] + "' (nuked, ym3812 or dosbox)");
       e.kind = ScriptEvent::Kind::Opl;
+    } else if (verb == "card") {
+      if (args != 1) return fail("card needs one model");
+      if (!parseCardModel(words[2], e.card))
+        return fail("unknown card '" + words[2] + "' (" + cardModelChoices() + ")");
+      e.kind = ScriptEvent::Kind::Card;
     } else if (verb == "quit") {
       if (args != 0) return fail("quit takes nothing");
       e.kind = ScriptEvent::Kind::Quit;

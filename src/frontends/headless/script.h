@@ -7,6 +7,7 @@
 //   <time> screenshot <file.png>
 //   <time> textdump <file.txt>
 //   <time> opl <core>          nuked, ym3812 or dosbox from then on, without a gap
+//   <time> card <model>        sb2, sbpro or sb16 from then on, without a gap
 //   <time> quit
 // '#' starts a comment; blank lines are ignored. Events take effect at the
 // first poll at or after their time, events of equal time in file order.
@@ -19,7 +20,7 @@
 namespace vorsel {
 
 struct ScriptEvent {
-  enum class Kind { Mouse, Keys, Screenshot, TextDump, Opl, Quit };
+  enum class Kind { Mouse, Keys, Screenshot, TextDump, Opl, Card, Quit };
   uint64_t time_us = 0;
   Kind kind = Kind::Quit;
   int x = 0, y = 0;
@@ -27,6 +28,7 @@ struct ScriptEvent {
   std::vector<uint8_t> keys;  // DOS key codes, extended keys as 0 then the scan character
   std::string path;
   OplCore core = OplCore::Nuked;
+  CardModel card = kDefaultCard;
 };
 
 // False with a message naming the line when a line is malformed. Events come

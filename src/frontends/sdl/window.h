@@ -33,6 +33,7 @@ class Window {
   // False with SDL's reason.
   bool open(int scale, bool fullscreen, std::string& error);
   void toggleFullscreen();
+  void setTitle(const std::string& title);
   // Shows the whole picture, black bars included.
   void presentWhole(const FrameImage& image);
   // Shows the picture's changed rows.

@@ -86,7 +86,7 @@ int runWindow(const Options& options) {
   AudioDevice device;
   if (!device.open(error)) return fail("no audio device", error);
   audio.emplace(options.opl_core, device.bufferFrames(),
-                RealtimeAudio::latencyFor(device.bufferFrames()) + WindowHost::kBatchUs);
+                RealtimeAudio::latencyFor(device.bufferFrames()) + WindowHost::kBatchUs, options.card_model);
   device.start(*audio, clock);
 
   WindowHost host(window, clock, options.pass_rate);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "frontends/sdl/display_loss.h"
@@ -22,6 +23,7 @@ void WindowHost::attach(VirtualPc& pc) {
   close_action_ = [this] { pc_->endProgram(0); };
   slot_base_us_ = awake_until_us_ = pass_us_ = clock_.now_us();
   pass_bus_us_ = pc.bus().bus_time_us();
+  showMachineInTitle();
 }
 
 uint64_t WindowHost::now_us() {
@@ -33,6 +35,13 @@ void WindowHost::endRealTime() {
   const uint64_t now = now_us();
   real_time_ = false;
   beginMachinePass(now);
+}
+
+// "vorsel - Sound Blaster 16 (OPL3) - nuked": the card the program plays on,
+// and the core that renders its chip.
+void WindowHost::showMachineInTitle() {
+  window_.setTitle(std::string(Window::kTitle) + " - " + cardSpec(pc_->cardModel()).title + " - " +
+                   oplCoreName(pc_->oplCore()));
 }
 
 void WindowHost::endPass() {
@@ -123,6 +132,12 @@ void WindowHost::takeEvents(bool pumped) {
     pc_->switchOplCore(next);
     std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
   }
+  if (requests.next_card_model) {
+    const CardModel next = nextCardModel(pc_->cardModel());
+    pc_->switchCardModel(next);
+    std::fprintf(stderr, "vorsel: card %s, %s\n", cardSpec(next).name, cardSpec(next).title);
+  }
+  if (requests.next_opl_core || requests.next_card_model) showMachineInTitle();
   if (requests.toggle_fullscreen) window_.toggleFullscreen();
   if (requests.redraw) window_.updateSize();
   if (requests.redraw || requests.toggle_fullscreen) present(true);

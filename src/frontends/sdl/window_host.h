@@ -58,6 +58,7 @@ class WindowHost final : public Host {
   // pumped: SDL has just gathered the window system's events.
   void takeEvents(bool pumped);
   void presentIfDue(uint64_t now);
+  void showMachineInTitle();
   void present(bool forced);
   void beginMachinePass(uint64_t time_us);
 

@@ -69,9 +69,10 @@ void WindowInput::applyKey(const SDL_KeyboardEvent& event, Requests& requests) {
     if (!event.repeat) requests.toggle_fullscreen = true;
     return;
   }
-  // The program has no use for F12 (the keyboard it knew ended at F10).
-  if (key == SDLK_F12) {
-    if (!event.repeat) requests.next_opl_core = true;
+  // The program has no use for F11 and F12 (the keyboard it knew ended at
+  // F10).
+  if (key == SDLK_F12 || key == SDLK_F11) {
+    if (!event.repeat) (key == SDLK_F12 ? requests.next_opl_core : requests.next_card_model) = true;
     return;
   }
   uint8_t codes[2];

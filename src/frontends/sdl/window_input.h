@@ -3,8 +3,9 @@
 // driver's pointer (window point to screen pixel; the driver clamps it to
 // its limits), its buttons are the driver's buttons, keys go to the keyboard
 // buffer as DOS codes. Alt+Enter toggles full screen and closing the window
-// asks the frontend to end the run; F12 asks for the next OPL core and a file
-// dropped on the window is handed to the program as a song to open.
+// asks the frontend to end the run; F12 asks for the next OPL core, F11 for
+// the next card model, and a file dropped on the window is handed to the
+// program as a song to open.
 #include <SDL.h>
 
 #include <cstdint>
@@ -23,6 +24,7 @@ class WindowInput {
     bool toggle_fullscreen = false;
     bool close = false;
     bool next_opl_core = false;
+    bool next_card_model = false;
     std::string dropped_file;  // the newest file dropped in this poll; empty: none
   };
 

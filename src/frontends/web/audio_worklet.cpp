@@ -31,6 +31,7 @@ void vorsel_audio_event(double time_us, int kind, int reg, int value) {
     case vorsel::PageAudioEvent::FmVolume: audio->writeFmVolume(t, uint8_t(value)); break;
     case vorsel::PageAudioEvent::Beep: audio->beep(t); break;
     case vorsel::PageAudioEvent::Core: audio->switchCore(t, vorsel::OplCore(value)); break;
+    case vorsel::PageAudioEvent::Card: audio->switchCard(t, vorsel::CardModel(value)); break;
   }
 }
 

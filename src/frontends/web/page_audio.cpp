@@ -18,4 +18,8 @@ void PageAudio::switchCore(uint64_t time_us, OplCore core) {
   page::queueAudio(time_us, int(PageAudioEvent::Core), 0, int(core));
 }
 
+void PageAudio::switchCard(uint64_t time_us, CardModel card) {
+  page::queueAudio(time_us, int(PageAudioEvent::Card), 0, int(card));
+}
+
 }  // namespace vorsel
