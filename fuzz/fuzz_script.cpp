@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(e.x >= -100000 && e.x <= 100000 && e.y >= -100000 && e.y <= 100000, "coordinates in range");
         break;
       case ScriptEvent::Kind::Opl:
+      case ScriptEvent::Kind::Card:
       case ScriptEvent::Kind::Quit:
         break;
     }

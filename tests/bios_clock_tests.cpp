@@ -5,6 +5,8 @@
 
 #include <set>
 
+#include "playback/scheduler.h"
+#include "playback/transport.h"
 #include "playback_fixture.h"
 
 namespace vorsel::testing {
@@ -120,6 +122,41 @@ TEST(BiosClock, TheTickCountDoesNotWrapAtMidnight) {
   EXPECT_GT(last, 86400.0f);
   // One tick a step, to the 32-bit real's resolution there (1/128 s).
   for (float step : steps) EXPECT_NEAR(step, 65536.0 / 1193182.0, 1.0 / 128);
+}
+
+// The midnight rule: a note's and a rest's ends are absolute clock values,
+// so a wait that spans midnight must still end, at its length. Neither clock
+// wraps; the 32-bit real's resolution there (1/128 s) and the ticks are all
+// that a length loses.
+TEST(BiosClock, ANoteAndARestAcrossMidnightEndAtTheirLengthsOnEitherClock) {
+  constexpr uint64_t kMidnightUs = 86'400'000'000;
+  for (ClockKind clock : {ClockKind::Fine, ClockKind::Bios}) {
+    SCOPED_TRACE(clock == ClockKind::Bios ? "bios" : "fine");
+    MachineConfig config;
+    config.clock = clock;
+    // A note of 0.5 s, a rest of 1 s, a note; the first note starts 0.2 s
+    // before midnight, the rest 0.3 s after it.
+    SilentSink silent;  // a Synth would render the day before midnight first
+    Player player(kViewVuMeters, songOfColumns({{253, 50, 254, 4, 69, 255, 100, 70, 251}}), config, silent);
+    player.m.host.offset_us = kMidnightUs - 200'000 - player.m.host.now_us();
+    rewindSong(player.p);
+    std::vector<uint64_t> key_on, key_off;
+    for (int ms = 0; ms < 3000 && key_on.size() < 2; ++ms) {
+      const size_t mark = player.m.recorder.events.size();
+      player.advanceMs(1);
+      soundTick(player.p);
+      for (const CardEvent& e : player.eventsFrom(mark))
+        if (e.reg == 0xB0 && (e.value & 0x20)) key_on.push_back(e.time_us);
+        else if (e.reg == 0xB0 && !key_on.empty()) key_off.push_back(e.time_us);
+    }
+    ASSERT_EQ(key_on.size(), 2u);
+    ASSERT_GE(key_off.size(), 2u);
+    EXPECT_LT(key_on[0], kMidnightUs);
+    EXPECT_GT(key_off[0], kMidnightUs);
+    const double slack_ms = clock == ClockKind::Bios ? 56.0 : 9.0;
+    EXPECT_NEAR(double(key_off[0] - key_on[0]) / 1000.0, 500.0, slack_ms);
+    EXPECT_NEAR(double(key_off[1] - key_off[0]) / 1000.0, 1000.0, slack_ms);
+  }
 }
 
 TEST(BiosClock, TheMachineCountsTicksOfTheTimerChip) {

@@ -27,12 +27,12 @@ inline SongFile songOfColumns(const std::vector<std::vector<int16_t>>& columns) 
 // A machine after start-up with a song loaded. The clock stands still until
 // a test moves it: one pass is one millisecond.
 struct Player {
-  Player(int16_t viewMode, const SongFile& song) {
-    setGraphicsScreen(p);
-    startUp(p);
-    dir.write("SONG.VSL", buildSongFile(song));
-    EXPECT_GT(loadSong(p, "SONG.VSL"), 0);
-    p.ViewMode = viewMode;
+  Player(int16_t viewMode, const SongFile& song, const MachineConfig& config = {}) : m(config) {
+    start(viewMode, song);
+  }
+  // The card's output going to audio, not to a Synth.
+  Player(int16_t viewMode, const SongFile& song, const MachineConfig& config, AudioSink& audio) : m(config, audio) {
+    start(viewMode, song);
   }
   Player(const std::vector<std::vector<int16_t>>& columns, int16_t viewMode)
       : Player(viewMode, songOfColumns(columns)) {}
@@ -47,6 +47,15 @@ struct Player {
   TempDir dir;
   TestMachine m;
   Program& p = m.program;
+
+ private:
+  void start(int16_t viewMode, const SongFile& song) {
+    setGraphicsScreen(p);
+    startUp(p);
+    dir.write("SONG.VSL", buildSongFile(song));
+    EXPECT_GT(loadSong(p, "SONG.VSL"), 0);
+    p.ViewMode = viewMode;
+  }
 };
 
 // The same song played headless from the command line (so in the VU view,

@@ -117,6 +117,9 @@ namespace vorsel::testing {
 // A stepped machine whose card events are recorded.
 struct TestMachine : SteppedMachine {
   explicit TestMachine(MachineConfig config = {}) : SteppedMachine(config) { pc.setCardObserver(&recorder); }
+  TestMachine(MachineConfig config, AudioSink& audio) : SteppedMachine(config, audio) {
+    pc.setCardObserver(&recorder);
+  }
   EventRecorder recorder;
 };
 
