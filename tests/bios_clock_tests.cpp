@@ -136,7 +136,7 @@ TEST(BiosClock, ANoteAndARestAcrossMidnightEndAtTheirLengthsOnEitherClock) {
     config.clock = clock;
     // A note of 0.5 s, a rest of 1 s, a note; the first note starts 0.2 s
     // before midnight, the rest 0.3 s after it.
-    SilentSink silent;  // a Synth would render the day before midnight first
+    UnheardAudio silent;  // a Synth would render the day before midnight first
     Player player(kViewVuMeters, songOfColumns({{253, 50, 254, 4, 69, 255, 100, 70, 251}}), config, silent);
     player.m.host.offset_us = kMidnightUs - 200'000 - player.m.host.now_us();
     rewindSong(player.p);

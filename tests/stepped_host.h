@@ -72,16 +72,6 @@ struct SteppedHost : Host {
   }
 };
 
-// A sink that renders nothing: for a machine whose clock starts a day on,
-// where a Synth would first render the whole day.
-struct SilentSink final : AudioSink {
-  void writeFm(uint64_t, uint8_t, uint8_t) override {}
-  void writeFmVolume(uint64_t, uint8_t) override {}
-  void beep(uint64_t) override {}
-  void switchCore(uint64_t, OplCore) override {}
-  void switchCard(uint64_t, CardModel) override {}
-};
-
 // A machine and a program on a stepped host, without start-up: for driving
 // one routine at a time.
 struct SteppedMachine {
