@@ -5,6 +5,7 @@
 #include "frontends/command_line.h"
 #include "frontends/headless/headless_runner.h"
 #include "frontends/sdl/window_frontend.h"
+#include "frontends/song_check.h"
 
 int main(int argc, char** argv) {
   using namespace vorsel;
@@ -12,7 +13,7 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!parseCommandLine(args, options, error)) {
-    std::fprintf(stderr, "vorsel: %s\n%s", error.c_str(), usageText());
+    std::fprintf(stderr, "vorsel: %s\nTry 'vorsel --help' for the options.\n", error.c_str());
     return 2;
   }
   if (options.help) {
@@ -23,5 +24,8 @@ int main(int argc, char** argv) {
     std::puts("vorsel " VORSEL_VERSION);
     return 0;
   }
+  // The program shows an empty view for a song it cannot load; this says why.
+  if (const std::string problem = commandTailSongProblem(options.command_tail); !problem.empty())
+    std::fprintf(stderr, "vorsel: cannot load %s: %s\n", options.command_tail.c_str(), problem.c_str());
   return options.headless ? runHeadless(options) : runWindow(options);
 }

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Dropping files on a real window on a virtual X display, by the X
-# drag-and-drop protocol: a file that is no song beeps; a song opens as from
+# drag-and-drop protocol: a file that is no song beeps, and stderr says why; a
+# song named on the command line that cannot be loaded is named there too; a
+# song opens as from
 # FILE, Open (its label in the menu bar, playback stopped until Play); F12
 # switches the OPL core and F11 the card while it plays, without a gap, the
 # title naming both. SDL's disk audio driver writes the sound. Exit 77 (skipped) only when xvfb-run is missing.
@@ -53,6 +55,8 @@ sleep 0.8
 now=$(frames)
 beep=$(peak "$before" "$now")
 [ "$beep" -gt 3000 ] && ok "a dropped file that is no song beeps (peak $beep)" || fail "no beep after a bad drop (peak $beep)"
+grep -qxF "vorsel: cannot open $work/notes.txt: not a song: it does not begin with \"Vorsel\"" "$work/err" &&
+  ok "stderr names the dropped file and why it is no song" || fail "stderr after the bad drop: $(cat "$work/err")"
 
 # The song: opened, labelled, and still stopped.
 "$drop" "$wid" "$work/My Songs/The Demo Song.vsl" || fail "the window did not take the dropped song"
@@ -107,6 +111,20 @@ while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); 
 wait "$pid"; status=$?
 pid=
 [ "$status" -eq 0 ] && ok "asked to quit, status 0" || fail "asked to quit, status $status"
+grep -q "cannot open.*Demo Song" "$work/err" && fail "the dropped song was reported: $(cat "$work/err")"
+
+# A song on the command line that is not there: the window opens as ever,
+# and stderr has one line for it.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound2.raw" "$vorsel" "no such song.vsl" >"$work/out2" 2>"$work/err2" &
+pid=$!
+timeout 20 xdotool search --sync --onlyvisible --name vorsel >/dev/null || fail "no window for a missing song"
+kill -TERM "$pid"
+wait "$pid"; status=$?
+pid=
+[ "$status" -eq 0 ] && [ "$(grep -c "^vorsel:" "$work/err2")" -eq 1 ] &&
+  grep -qxF "vorsel: cannot load no such song.vsl: not found" "$work/err2" &&
+  ok "the window says once on stderr that the song named is not found, status 0" ||
+  fail "a missing song in the window: status $status, stderr: $(cat "$work/err2")"
 
 [ $failures -eq 0 ] && echo "drop e2e: all passed" || echo "drop e2e: $failures failed"
 exit $((failures != 0))

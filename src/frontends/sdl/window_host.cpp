@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "frontends/sdl/display_loss.h"
+#include "frontends/song_check.h"
 #include "machine/virtual_pc.h"
 
 namespace vorsel {
@@ -126,7 +127,13 @@ void WindowHost::takeEvents(bool pumped) {
   // A display that went away closes the window: the program ends its own way.
   if (displayLost()) requests.close = true;
 
-  if (!requests.dropped_file.empty()) pc_->handSong(requests.dropped_file);
+  if (!requests.dropped_file.empty()) {
+    // The program beeps at a file it cannot open; this says why.
+    const std::string problem = songLoadProblem(requests.dropped_file, true);
+    if (!problem.empty())
+      std::fprintf(stderr, "vorsel: cannot open %s: %s\n", requests.dropped_file.c_str(), problem.c_str());
+    pc_->handSong(requests.dropped_file);
+  }
   if (requests.next_opl_core) {
     const OplCore next = nextOplCore(pc_->oplCore());
     pc_->switchOplCore(next);

@@ -1,0 +1,87 @@
+#include "frontends/song_check.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "machine/dos_files.h"
+#include "song/song.h"
+#include "song/song_file.h"
+
+namespace vorsel {
+namespace {
+
+// More than any song holds: the header of ten channels and a full note stream.
+constexpr size_t kMostBytesRead = 1 << 20;
+
+int16_t int16At(const std::vector<uint8_t>& image, size_t at) {
+  return int16_t(image[at] | image[at + 1] << 8);
+}
+
+std::string versionText(float version) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", double(version));
+  return text;
+}
+
+// The header's sizes, as far as the file holds them.
+std::string impossibleSizes(const std::vector<uint8_t>& image) {
+  const int channels = int16At(image, 10);
+  if (channels < 1 || channels > kMaxSongChannels)
+    return "impossible sizes: " + std::to_string(channels) + " channels (a song has 1 to " +
+           std::to_string(kMaxSongChannels) + ")";
+  const int rows = int16At(image, 12 + size_t(kInstrumentBytes) * size_t(channels));
+  if (rows < 1) return "impossible sizes: " + std::to_string(rows) + " rows (a song has 1 at least)";
+  return "impossible sizes: " + std::to_string(channels) + " channels of " + std::to_string(rows) +
+         " rows (the player holds " + std::to_string(kMaxNoteStreamEntries) + " entries at most)";
+}
+
+}  // namespace
+
+std::string songLoadProblem(const std::string& host_path, bool version_must_count) {
+  std::error_code error;
+  const auto status = std::filesystem::status(host_path, error);
+  if (!std::filesystem::exists(status)) return "not found";
+  if (std::filesystem::is_directory(status)) return "a directory, not a song";
+  std::ifstream in(host_path, std::ios::binary);
+  if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
+  std::vector<uint8_t> image(kMostBytesRead);
+  in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()));
+  image.resize(size_t(in.gcount()));
+
+  SongFile file;
+  switch (parseSongFile(image, file)) {
+    case 0: break;
+    case kLoadMissing: return image.empty() ? "not a song: the file is empty" : "not a song: one byte long";
+    case kLoadBadMagic: return std::string("not a song: it does not begin with \"") + kSongMagic + "\"";
+    case kLoadTooNew: {
+      float version;
+      std::memcpy(&version, image.data() + kSongMagicBytes, sizeof version);
+      if (!std::isfinite(version)) return "not a song: its version is not a number";
+      return "version " + versionText(version) + " is too new (the newest this player reads is " +
+             versionText(kMaxSongVersion) + ")";
+    }
+    case kLoadTruncated:
+      return "ends early: " + std::to_string(image.size()) + " bytes, which stop inside its header";
+    case kLoadBadShape: return impossibleSizes(image);
+    default: return "not a song";
+  }
+  if (version_must_count && std::nearbyint(file.version * 100.0f) < 1.0f)
+    return "version " + versionText(file.version) + " is no version this player opens";
+  return "";
+}
+
+std::string commandTailSongProblem(const std::string& command_tail) {
+  const size_t start = command_tail.find_first_not_of(' ');
+  if (start == std::string::npos) return "";
+  DosFiles files;
+  std::string host_path;
+  if (files.resolveDosName(command_tail.substr(start), host_path) != dos::kOk) return "not found";
+  return songLoadProblem(host_path, false);
+}
+
+}  // namespace vorsel
