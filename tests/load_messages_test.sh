@@ -70,7 +70,8 @@ check good.vsl ""
 check zero.vsl ""
 
 # Usage errors: the message, then one line pointing at --help.
-for args in "--bogus" "--headless" "--headless --seconds x" "--opl nuked2" "--pass-rate 5"; do
+for args in "--bogus" "--headless" "--headless --seconds x" "--opl nuked2" "--pass-rate 5" \
+            "--headless --seconds 1 --gain 3" "--headless --seconds 1 --wav x.wav --gain 21" "--gain -3"; do
   # shellcheck disable=SC2086
   "$vorsel" $args >out 2>err
   status=$?

@@ -409,16 +409,17 @@ TEST_P(SynthVolumeTest, GivenAnFmVolume_WhenANoteIsPlayed_ThenEachSideIsScaledBy
   }
 }
 
-// Gains are 10^(-dB/20) for 2 dB per step below 15: level 10 is -10 dB, level 5 is -20 dB, 14 is -2 dB.
+// Relative to 15 (-1 dB): 10 is -1.5 dB, each step above it 0.1 dB more and
+// each below it 2 dB less: 10 is -0.5 dB from 15, 14 -0.1 dB, 5 -10.5 dB, 1 -18.5 dB.
 INSTANTIATE_TEST_SUITE_P(
     SynthLevels, SynthVolumeTest,
-    ::testing::Values(VolumeCase{"PowerOn", std::nullopt, 0.31623, 0.31623},
-                      VolumeCase{"Level10", uint8_t{0xAA}, 0.31623, 0.31623},
+    ::testing::Values(VolumeCase{"PowerOn", std::nullopt, 0.94406, 0.94406},
+                      VolumeCase{"Level10", uint8_t{0xAA}, 0.94406, 0.94406},
                       VolumeCase{"Silent", uint8_t{0x00}, 0.0, 0.0},
                       VolumeCase{"LeftOnly", uint8_t{0xF0}, 1.0, 0.0},
                       VolumeCase{"RightOnly", uint8_t{0x0F}, 0.0, 1.0},
-                      VolumeCase{"Level5Left14Right", uint8_t{0x5E}, 0.1, 0.79433},
-                      VolumeCase{"Level1", uint8_t{0x11}, 0.03981, 0.03981}),
+                      VolumeCase{"Level5Left14Right", uint8_t{0x5E}, 0.29854, 0.98855},
+                      VolumeCase{"Level1", uint8_t{0x11}, 0.11885, 0.11885}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beep ----------------------------------------------------------------------------------

@@ -43,6 +43,7 @@ bool StemRecorder::beeped() const {
 bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us,
                           std::string& error) const {
   Synth synth(core_, card_);
+  synth.setOutputGainDb(output_gain_db_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
   const uint64_t end_frame = frameAt(end_us);
   bool ok = true;

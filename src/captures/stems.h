@@ -29,6 +29,8 @@ class StemRecorder : public CardEventObserver {
   // place in the stream.
   void switchCore(uint64_t time_us, OplCore core) { switches_.push_back({events_.size(), time_us, core, {}}); }
   void switchCard(uint64_t time_us, CardModel card) { switches_.push_back({events_.size(), time_us, {}, card}); }
+  // The mix's output gain (--gain), for each stem as well.
+  void setOutputGainDb(double db) { output_gain_db_ = db; }
 
   // The FM channels (0-based) that a write keyed on, highest first counted:
   // 1 + the highest, 0 when none.
@@ -67,6 +69,7 @@ class StemRecorder : public CardEventObserver {
 
   OplCore core_;
   CardModel card_;
+  double output_gain_db_ = 0.0;
   std::vector<CardEvent> events_;
   std::vector<Switch> switches_;
 };

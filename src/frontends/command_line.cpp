@@ -33,6 +33,11 @@ bool parseSeconds(const std::string& text, double& value) {
   return parseNumber(text, value) && value > 0 && value <= kMaxSeconds;
 }
 
+// A gain in dB, -60 to +20.
+bool parseDecibels(const std::string& text, double& value) {
+  return parseNumber(text, value) && value >= -60 && value <= 20;
+}
+
 }  // namespace
 
 const char* usageText() {
@@ -41,6 +46,7 @@ const char* usageText() {
          "  --seconds S         headless: stop when the virtual clock reaches S\n"
          "  --loops N           headless: end after the song's N-th restart (--seconds still bounds)\n"
          "  --fade S            headless: fade the audio out over the last S seconds of the run\n"
+         "  --gain DB           headless: a gain on the audio of --wav and --stems, -60 to 20 dB\n"
          "  --script FILE       headless: scripted input and captures\n"
          "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
          "  --io-log FILE       write every completed write to the card, as CSV\n"
@@ -128,6 +134,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       if (!takeValue()) return false;
       if (!parseSeconds(value, s)) return badValue("a positive number of seconds, at most 1000000000");
       o.fade_seconds = s;
+    } else if (name == "--gain") {
+      if (!takeValue()) return false;
+      double db;
+      if (!parseDecibels(value, db)) return badValue("a number of dB from -60 to 20");
+      o.gain_db = db;
     } else if (name == "--pass-rate") {
       long n;
       if (!takeValue()) return false;
@@ -202,6 +213,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     for (const auto& [set, what] : {std::pair{o.seconds.has_value(), "--seconds"},
                                     {o.loops > 0, "--loops"},
                                     {o.fade_seconds > 0, "--fade"},
+                                    {o.gain_db.has_value(), "--gain"},
                                     {!o.script_path.empty(), "--script"},
                                     {!o.audio_path.empty(), o.audio_option.c_str()},
                                     {o.audio_quality_given, "--audio-quality"},
@@ -221,6 +233,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
   const bool stems_have_quality = !o.stems_dir.empty() && audioFormatHasQuality(o.stems.format);
   if (o.audio_quality_given && !mix_has_quality && !stems_have_quality)
     return error = "--audio-quality needs an audio output in FLAC, Ogg Vorbis, Opus or MP3 (WAV has no quality)", false;
+  if (o.gain_db && o.audio_path.empty() && o.stems_dir.empty())
+    return error = "--gain needs --audio, --wav or --stems", false;
   return true;
 }
 

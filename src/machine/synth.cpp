@@ -248,8 +248,8 @@ void Synth::beep(uint64_t time_us) {
 
 void Synth::renderUntil(uint64_t time_us) {
   const uint64_t target = frameAt(time_us);
-  const float scale_left = gain_left_ * chip_->emulator->level();
-  const float scale_right = gain_right_ * chip_->emulator->level();
+  const float scale_left = gain_left_ * chip_->emulator->level() * output_gain_;
+  const float scale_right = gain_right_ * chip_->emulator->level() * output_gain_;
   while (frames_rendered_ < target) {
     const int frames = static_cast<int>(std::min<uint64_t>(target - frames_rendered_, kChunkFrames));
     const size_t first = pending_.size();
@@ -273,10 +273,11 @@ void Synth::renderChunk(int16_t* out, int frames, float scale_left, float scale_
   const int from = int(std::max(beep_start_frame_, first_frame) - first_frame);
   const int to = int(std::min(beep_end_frame_, end_frame) - first_frame);
   scaleFrames(out, from, scale_left, scale_right);
+  const int beep_amplitude = static_cast<int>(std::lround(kBeepAmplitude * output_gain_));
   for (int i = from; i < to; ++i) {
     // The square's half-period index, in whole frames: exact at any rate.
     const uint64_t half_periods = (first_frame + uint64_t(i) - beep_start_frame_) * 2 * kBeepHz / kSampleRateHz;
-    const int beep = (half_periods & 1) ? -kBeepAmplitude : kBeepAmplitude;
+    const int beep = (half_periods & 1) ? -beep_amplitude : beep_amplitude;
     out[2 * i] = mix(out[2 * i], scale_left, beep);
     out[2 * i + 1] = mix(out[2 * i + 1], scale_right, beep);
   }
@@ -299,8 +300,12 @@ size_t Synth::takeSamples(int16_t* stereo, size_t max_frames) {
 
 float Synth::fmVolumeGain(int level) {
   if (level <= 0) return 0.0f;
-  if (level >= 15) return 1.0f;
-  return static_cast<float>(std::pow(10.0, -2.0 * (15 - level) / 20.0));
+  level = std::min(level, 15);
+  const int from_power_on = level - (kPowerOnFmVolume & 0x0F);
+  const double db = kPowerOnLevelDb + from_power_on * (from_power_on > 0 ? kStepDbAbovePowerOn : kStepDbBelowPowerOn);
+  return static_cast<float>(std::pow(10.0, db / 20.0));
 }
+
+void Synth::setOutputGainDb(double db) { output_gain_ = static_cast<float>(std::pow(10.0, db / 20.0)); }
 
 }  // namespace vorsel

@@ -84,10 +84,18 @@ class Synth final : public AudioSink {
   // All other writes act as ever. Default: every channel.
   void setAudibleChannels(uint16_t mask);
 
-  // Gain of one mixer nibble: level 0 is silent, 15 is full level, and each
-  // step below 15 takes 2 dB off: gain = 10^(-2 * (15 - level) / 20).
-  // So the power-on level 10 plays at -10 dB (x0.316), level 1 at -28 dB.
+  // Gain of one mixer nibble, from the chip's full scale to the output's.
+  // Level 0 is silent; the power-on level 10 is -1.5 dB, where the bundled
+  // songs play at about -18 LUFS (EBU R128 integrated loudness); each step
+  // above it adds 0.1 dB, so that at 15 (-1 dB) even nine channels at full
+  // level, which fill the chip's own range, stay below full scale; each step
+  // below it takes 2 dB off (level 1: -19.5 dB).
   static float fmVolumeGain(int level);
+  static constexpr double kPowerOnLevelDb = -1.5, kStepDbAbovePowerOn = 0.1, kStepDbBelowPowerOn = 2.0;
+
+  // A gain on the whole output, FM and beep, in dB (0 unless set): the
+  // headless exports' --gain.
+  void setOutputGainDb(double db);
 
  private:
   struct Core;
@@ -96,6 +104,7 @@ class Synth final : public AudioSink {
   std::vector<int16_t> pending_;
   uint64_t frames_rendered_ = 0;
   float gain_left_, gain_right_;
+  float output_gain_ = 1.0f;
   uint64_t beep_start_frame_ = 0, beep_end_frame_ = 0;
   // Gives the core register reg as the card's chip takes it.
   void writeChip(uint8_t reg);

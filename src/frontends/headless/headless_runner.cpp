@@ -271,6 +271,7 @@ struct HeadlessSession::State {
         exports(host),
         pc(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
     host.attach(pc);
+    if (o.gain_db && mix) mix->setOutputGainDb(*o.gain_db);
   }
 
   Options options;

@@ -106,8 +106,11 @@ class MidiOutput final : public RunOutput {
 
 class StemsOutput final : public RunOutput {
  public:
-  StemsOutput(std::string dir, OplCore core, CardModel card, const AudioEncoding& encoding, uint64_t fade_frames)
-      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core, card) {}
+  StemsOutput(std::string dir, OplCore core, CardModel card, const AudioEncoding& encoding, uint64_t fade_frames,
+              double gain_db)
+      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core, card) {
+    stems_.setOutputGainDb(gain_db);
+  }
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { stems_.onCardEvent(event); }
   void switchCore(uint64_t time_us, OplCore core) override { stems_.switchCore(time_us, core); }
@@ -155,7 +158,8 @@ std::vector<std::unique_ptr<RunOutput>> runOutputsFor(const Options& o) {
   if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path, chip));
   if (!o.midi_path.empty()) outputs.push_back(std::make_unique<MidiOutput>(o.midi_path));
   if (!o.stems_dir.empty())
-    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.card_model, o.stems, fade_frames));
+    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.card_model, o.stems, fade_frames,
+                                                    o.gain_db.value_or(0.0)));
   if (!o.screenshot_path.empty()) outputs.push_back(std::make_unique<ScreenshotOutput>(o.screenshot_path));
   return outputs;
 }

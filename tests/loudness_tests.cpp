@@ -1,0 +1,136 @@
+// The output stage: how loud the bundled songs play at the power-on FM
+// volume, on every core (EBU R128 integrated loudness, tests/loudness.h),
+// that the loudest the chip can sound fits the output at FM volume 15, that
+// the beep stays below the songs' peaks, and the exports' --gain.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "captures/audio_file.h"
+#include "loudness.h"
+#include "machine/synth.h"
+#include "machine/time_base.h"
+#include "test_support.h"
+
+namespace vorsel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int16_t> readWavSamples(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<int16_t> samples;
+  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+    samples.push_back(int16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8));
+  return samples;
+}
+
+double peakDbfs(const std::vector<int16_t>& samples) {
+  int peak = 0;
+  for (int16_t s : samples) peak = std::max(peak, std::abs(int(s)));
+  return 20.0 * std::log10(peak / 32768.0);
+}
+
+// One loop of a bundled song as the program plays it from the command line.
+std::vector<int16_t> renderSong(const std::string& song, OplCore core) {
+  ProgramRun run(900);
+  run.options.loops = 1;
+  run.options.opl_core = core;
+  run.options.audio_path = "out.wav";
+  run.options.command_tail = song;
+  EXPECT_EQ(run.go(), 0);
+  return readWavSamples("out.wav");
+}
+
+constexpr double kGoalLufs = -18.0;
+const char* const kSongs[] = {"CANON.VSL", "DEMO.VSL", "GREENSLV.VSL", "MINUET.VSL"};
+
+class OutputStage : public ::testing::TestWithParam<OplCore> {};
+
+// The songs one after another (as an album is measured) within 1 LU of the
+// goal; each one unclipped; the beep's peak below each one's.
+TEST_P(OutputStage, TheBundledSongsPlayAtAbout18LufsAndTheBeepBelowTheirPeaks) {
+  TempDir dir;
+  for (const char* song : kSongs) fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / song, song);
+  Synth beeper(GetParam());
+  beeper.beep(0);
+  beeper.renderUntil(300'000);
+  const double beep_peak = peakDbfs(beeper.takeSamples());
+
+  std::vector<int16_t> album;
+  std::printf("%-14s %-8s %10s %10s\n", "song", "core", "LUFS", "peak dBFS");
+  for (const char* song : kSongs) {
+    const std::vector<int16_t> samples = renderSong(song, GetParam());
+    ASSERT_GT(samples.size(), 2u * 44100 * 30) << song;
+    const double peak = peakDbfs(samples);
+    std::printf("%-14s %-8s %10.2f %10.2f\n", song, oplCoreName(GetParam()),
+                integratedLoudness(samples, kSampleRateHz), peak);
+    EXPECT_LT(peak, -1.0) << song;
+    EXPECT_LE(beep_peak, peak) << song;
+    album.insert(album.end(), samples.begin(), samples.end());
+  }
+  const double lufs = integratedLoudness(album, kSampleRateHz);
+  std::printf("%-14s %-8s %10.2f   (beep peak %.2f dBFS)\n", "all four", oplCoreName(GetParam()), lufs, beep_peak);
+  EXPECT_NEAR(lufs, kGoalLufs, 1.0);
+}
+
+// Nine channels at full level, both operators of each sounding (the
+// additive connection) in a chord: the chip's own sum is at its limit, and
+// at FM volume 15 the output stays below full scale.
+TEST_P(OutputStage, AtVolume15NineChannelsAtFullLevelStayBelowFullScale) {
+  Synth synth(GetParam());
+  synth.writeFmVolume(0, 0xFF);
+  const int kOperators[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+  for (int q = 0; q < 9; ++q) {
+    const int op = kOperators[q];
+    for (int carrier = 0; carrier <= 3; carrier += 3) {
+      synth.writeFm(0, uint8_t(0x20 + op + carrier), 0x21);  // sustained, multiple 1
+      synth.writeFm(0, uint8_t(0x40 + op + carrier), 0x00);  // full level
+      synth.writeFm(0, uint8_t(0x60 + op + carrier), 0xF0);  // instant attack, no decay
+      synth.writeFm(0, uint8_t(0x80 + op + carrier), 0x00);  // sustain at full level
+    }
+    synth.writeFm(0, uint8_t(0xC0 + q), 0x01);  // additive
+    const int fnum = 0x200 + 37 * q;
+    synth.writeFm(0, uint8_t(0xA0 + q), uint8_t(fnum & 0xFF));
+    synth.writeFm(0, uint8_t(0xB0 + q), uint8_t(0x20 | 4 << 2 | fnum >> 8));
+  }
+  synth.renderUntil(3'000'000);
+  const std::vector<int16_t> samples = synth.takeSamples();
+  const double peak = peakDbfs(samples);
+  EXPECT_LT(peak, 20.0 * std::log10(32767 / 32768.0));
+  EXPECT_GT(peak, -8.0);  // this is the chip at its loudest
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCore, OutputStage, ::testing::Values(OplCore::Nuked, OplCore::Ym3812, OplCore::Dosbox),
+                         [](const auto& info) { return std::string(oplCoreName(info.param)); });
+
+// --gain moves the whole export by its decibels, the stems with it.
+TEST(OutputStage, GainMovesTheExportsLoudnessByItsDecibels) {
+  TempDir dir;
+  fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / "DEMO.VSL", "DEMO.VSL");
+  auto loudness = [](const std::optional<double>& gain) {
+    ProgramRun run(10);
+    run.options.audio_path = "out.wav";
+    run.options.stems_dir = "stems";
+    run.options.gain_db = gain;
+    run.options.command_tail = "DEMO.VSL";
+    EXPECT_EQ(run.go(), 0);
+    return std::pair{integratedLoudness(readWavSamples("out.wav"), kSampleRateHz),
+                     integratedLoudness(readWavSamples("stems/channel-01.wav"), kSampleRateHz)};
+  };
+  const auto [mix, stem] = loudness(std::nullopt);
+  for (double gain : {-6.5, 3.0}) {
+    SCOPED_TRACE(gain);
+    const auto [gained_mix, gained_stem] = loudness(gain);
+    EXPECT_NEAR(gained_mix - mix, gain, 0.05);
+    EXPECT_NEAR(gained_stem - stem, gain, 0.05);
+  }
+}
+
+}  // namespace
+}  // namespace vorsel::testing
