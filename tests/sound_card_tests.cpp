@@ -294,6 +294,13 @@ bool silent(const std::vector<int16_t>& out, size_t first_frame, size_t end_fram
   return std::all_of(out.begin() + 2 * first_frame, out.begin() + 2 * end_frame, [](int16_t s) { return s == 0; });
 }
 
+// Silent but for Nuked's negative zero: a channel programmed and not keyed
+// on puts out -1 there, which the power-on FM volume rounds to -1.
+bool silentButForNegativeZero(const std::vector<int16_t>& out, size_t first_frame, size_t end_frame) {
+  return std::all_of(out.begin() + 2 * first_frame, out.begin() + 2 * end_frame,
+                     [](int16_t s) { return s == 0 || s == -1; });
+}
+
 }  // namespace
 
 // Found by argument-dependent lookup, so it lives beside OplCore.
@@ -310,7 +317,7 @@ TEST_P(SynthCoreTest, GivenASimpleNote_WhenItIsKeyedOn_ThenBothSidesAreSilentBef
   const std::vector<int16_t> out = synth.takeSamples();
 
   ASSERT_EQ(out.size(), 2 * frameAt(300'000));
-  EXPECT_TRUE(silent(out, 0, frameAt(100'000)));
+  EXPECT_TRUE(silentButForNegativeZero(out, 0, frameAt(100'000)));
   EXPECT_GT(rms(out, 0, frameAt(100'000), frameAt(300'000)), 500);
   EXPECT_GT(rms(out, 1, frameAt(100'000), frameAt(300'000)), 500);
 }

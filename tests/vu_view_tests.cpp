@@ -262,13 +262,24 @@ double rms(const std::vector<double>& samples, double from, double to) {
 }
 
 TEST(VuView, TheKnobChangesTheLoudnessOfTheCard) {
-  // 10 to 15 is 5 steps of 2 dB: 10 dB louder.
-  HeadlessPlay play({{253, 200, 254, 4, 65}}, 1.0,
-                    at(0.3, 320, 387, true) + at(0.31, 320, 414, true) + at(0.4, 320, 414, false), "out.wav");
-  const auto left = readWavLeft(play.dir.path() / "out.wav");
-  const double quiet = rms(left, 0.1, 0.29), loud = rms(left, 0.5, 0.9);
-  ASSERT_GT(quiet, 100.0);
-  EXPECT_NEAR(loud / quiet, std::pow(10.0, 0.5), 0.15);
+  // The knob dragged from 10 to where the pointer stops it: up to 15 is five
+  // steps of 0.1 dB, down to 5 five steps of 2 dB, down to 0 silence.
+  struct Case {
+    int y;
+    double db;
+  };
+  for (const Case c : {Case{414, 0.5}, Case{358, -10.0}, Case{336, -200.0}}) {
+    SCOPED_TRACE(c.y);
+    HeadlessPlay play({{253, 200, 254, 4, 65}}, 1.0,
+                      at(0.3, 320, 387, true) + at(0.31, 320, c.y, true) + at(0.4, 320, c.y, false), "out.wav");
+    const auto left = readWavLeft(play.dir.path() / "out.wav");
+    const double before = rms(left, 0.1, 0.29), after = rms(left, 0.5, 0.9);
+    ASSERT_GT(before, 100.0);
+    if (c.db < -100)
+      EXPECT_LT(after, 1.0);
+    else
+      EXPECT_NEAR(20 * std::log10(after / before), c.db, 0.05);
+  }
 }
 
 TEST(VuView, AHeldAInBlock4SoundsAt4377Hz) {
