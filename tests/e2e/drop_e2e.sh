@@ -114,14 +114,14 @@ pid=
 grep -q "cannot open.*Demo Song" "$work/err" && fail "the dropped song was reported: $(cat "$work/err")"
 
 # A song on the command line that is not there: the window opens as ever,
-# and stderr has one line for it.
+# and stderr has one line for it (beside any other, such as underruns).
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound2.raw" "$vorsel" "no such song.vsl" >"$work/out2" 2>"$work/err2" &
 pid=$!
 timeout 20 xdotool search --sync --onlyvisible --name vorsel >/dev/null || fail "no window for a missing song"
 kill -TERM "$pid"
 wait "$pid"; status=$?
 pid=
-[ "$status" -eq 0 ] && [ "$(grep -c "^vorsel:" "$work/err2")" -eq 1 ] &&
+[ "$status" -eq 0 ] && [ "$(grep -c "^vorsel: cannot" "$work/err2")" -eq 1 ] &&
   grep -qxF "vorsel: cannot load no such song.vsl: not found" "$work/err2" &&
   ok "the window says once on stderr that the song named is not found, status 0" ||
   fail "a missing song in the window: status $status, stderr: $(cat "$work/err2")"
