@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "captures/audio_file.h"
+#include "frontends/command_line.h"
 #include "loudness.h"
 #include "machine/synth.h"
 #include "machine/time_base.h"
@@ -130,6 +131,86 @@ TEST(OutputStage, GainMovesTheExportsLoudnessByItsDecibels) {
     EXPECT_NEAR(gained_mix - mix, gain, 0.05);
     EXPECT_NEAR(gained_stem - stem, gain, 0.05);
   }
+}
+
+// --gain takes decibels from -60 to 20, and only with an audio export.
+TEST(CommandLine, GainTakesDecibelsFromMinus60To20ForAnAudioExport) {
+  const std::vector<std::string> run = {"--headless", "--seconds", "9", "--wav", "a.wav"};
+  struct Accepted {
+    std::vector<std::string> args;
+    double db;
+  };
+  for (const Accepted& c : {Accepted{{"--gain", "-60"}, -60.0}, Accepted{{"--gain", "20"}, 20.0},
+                            Accepted{{"--gain", "0"}, 0.0}, Accepted{{"--gain=-6.5"}, -6.5},
+                            Accepted{{"--gain", "+3"}, 3.0}}) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Options o;
+    std::string error;
+    ASSERT_TRUE(parseCommandLine(args, o, error)) << c.args.back() << ": " << error;
+    EXPECT_EQ(o.gain_db, c.db);
+  }
+  for (const char* value : {"21", "-60.5", "x", "3dB", "nan", "inf", " 3", ""}) {
+    std::vector<std::string> args = run;
+    args.insert(args.end(), {"--gain", value});
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(args, o, error)) << "'" << value << "'";
+    EXPECT_NE(error.find("--gain"), std::string::npos) << error;
+  }
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--headless", "--seconds", "9", "--gain", "3"},  // no audio to gain
+        std::vector<std::string>{"--gain", "3", "--wav", "a.wav"}}) {           // not headless
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(args, o, error));
+    EXPECT_NE(error.find("--gain"), std::string::npos) << error;
+  }
+}
+
+// A gain given on the command line scales each sample of the export: -6.02
+// dB halves it; +20 dB multiplies it by ten and stops at full scale, never
+// wrapping round. The beep is scaled with the FM.
+TEST(OutputStage, TheGainScalesEverySampleAndStopsAtFullScale) {
+  TempDir dir;
+  fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL", "CANON.VSL");
+  auto render = [](const std::vector<std::string>& gain) {
+    std::vector<std::string> args = {"--headless", "--seconds", "4", "--wav", "out.wav", "CANON.VSL"};
+    args.insert(args.begin(), gain.begin(), gain.end());
+    ProgramRun run;
+    std::string error;
+    EXPECT_TRUE(parseCommandLine(args, run.options, error)) << error;
+    EXPECT_EQ(run.go(), 0);
+    return readWavSamples("out.wav");
+  };
+  const std::vector<int16_t> plain = render({}), half = render({"--gain", "-6.0206"}),
+                             loud = render({"--gain=20"});
+  ASSERT_EQ(half.size(), plain.size());
+  ASSERT_EQ(loud.size(), plain.size());
+  size_t saturated = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    ASSERT_LE(std::abs(2 * half[i] - plain[i]), 2) << i;
+    // Ten times the plain sample, give or take the rounding of each.
+    const int ten_times = 10 * plain[i];
+    ASSERT_LE(std::abs(loud[i] - std::clamp(ten_times, -32768, 32767)), 6) << i;
+    if (std::abs(ten_times) > 32767 + 6) {
+      ASSERT_EQ(loud[i], ten_times > 0 ? 32767 : -32768) << i;
+      ++saturated;
+    }
+  }
+  EXPECT_GT(saturated, 0u);  // the loud run did reach full scale
+
+  auto beep = [](double db) {
+    Synth beeper(OplCore::Nuked);
+    beeper.setOutputGainDb(db);
+    beeper.beep(0);
+    beeper.renderUntil(100'000);
+    return beeper.takeSamples();
+  };
+  const std::vector<int16_t> plain_beep = beep(0.0), half_beep = beep(-6.0206);
+  ASSERT_EQ(half_beep.size(), plain_beep.size());
+  ASSERT_GT(peakDbfs(plain_beep), -30.0);
+  for (size_t i = 0; i < plain_beep.size(); ++i) ASSERT_LE(std::abs(2 * half_beep[i] - plain_beep[i]), 2) << i;
 }
 
 }  // namespace
