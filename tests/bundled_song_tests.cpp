@@ -39,9 +39,7 @@ std::string readText(const fs::path& path) {
 // Every bundled score, by name without extension.
 std::vector<std::string> bundledSongs() {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(fs::path(VORSEL_SOURCE_DIR) / "songs"))
-    if (entry.path().extension() == ".vsc") names.push_back(entry.path().stem().string());
-  std::sort(names.begin(), names.end());
+  for (const fs::path& score : bundledFiles(".vsc")) names.push_back(score.stem().string());
   return names;
 }
 

@@ -49,15 +49,25 @@ std::vector<int16_t> renderSong(const std::string& song, OplCore core) {
 }
 
 constexpr double kGoalLufs = -18.0;
-const char* const kSongs[] = {"CANON.VSL", "DEMO.VSL", "GREENSLV.VSL", "MINUET.VSL"};
+
+// Every song the program ships, by name.
+std::vector<std::string> bundledSongs() {
+  std::vector<std::string> songs;
+  for (const fs::path& song : bundledFiles(".VSL")) songs.push_back(song.filename().string());
+  return songs;
+}
 
 class OutputStage : public ::testing::TestWithParam<OplCore> {};
 
 // The songs one after another (as an album is measured) within 1 LU of the
-// goal; each one unclipped; the beep's peak below each one's.
+// goal; each one unclipped; the beep's peak below each one's. A song added
+// that moves the whole out of the 1 LU asks for the mixer's curve to be set
+// again (Synth::fmVolumeGain).
 TEST_P(OutputStage, TheBundledSongsPlayAtAbout18LufsAndTheBeepBelowTheirPeaks) {
   TempDir dir;
-  for (const char* song : kSongs) fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / song, song);
+  const std::vector<std::string> songs = bundledSongs();
+  ASSERT_GE(songs.size(), 4u);
+  for (const std::string& song : songs) fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / song, song);
   Synth beeper(GetParam());
   beeper.beep(0);
   beeper.renderUntil(300'000);
@@ -65,24 +75,25 @@ TEST_P(OutputStage, TheBundledSongsPlayAtAbout18LufsAndTheBeepBelowTheirPeaks) {
 
   std::vector<int16_t> album;
   std::printf("%-14s %-8s %10s %10s\n", "song", "core", "LUFS", "peak dBFS");
-  for (const char* song : kSongs) {
+  for (const std::string& song : songs) {
     const std::vector<int16_t> samples = renderSong(song, GetParam());
     ASSERT_GT(samples.size(), 2u * 44100 * 30) << song;
     const double peak = peakDbfs(samples);
-    std::printf("%-14s %-8s %10.2f %10.2f\n", song, oplCoreName(GetParam()),
+    std::printf("%-14s %-8s %10.2f %10.2f\n", song.c_str(), oplCoreName(GetParam()),
                 integratedLoudness(samples, kSampleRateHz), peak);
     EXPECT_LT(peak, -1.0) << song;
     EXPECT_LE(beep_peak, peak) << song;
     album.insert(album.end(), samples.begin(), samples.end());
   }
   const double lufs = integratedLoudness(album, kSampleRateHz);
-  std::printf("%-14s %-8s %10.2f   (beep peak %.2f dBFS)\n", "all four", oplCoreName(GetParam()), lufs, beep_peak);
+  std::printf("%-14s %-8s %10.2f   (beep peak %.2f dBFS)\n", "all together", oplCoreName(GetParam()), lufs, beep_peak);
   EXPECT_NEAR(lufs, kGoalLufs, 1.0);
 }
 
 // Nine channels at full level, both operators of each sounding (the
 // additive connection) in a chord: the chip's own sum is at its limit, and
-// at FM volume 15 the output stays below full scale.
+// at FM volume 15 the output stays below full scale. Nine is all that can
+// sound: a song's tenth channel keys on registers the chip does not have.
 TEST_P(OutputStage, AtVolume15NineChannelsAtFullLevelStayBelowFullScale) {
   Synth synth(GetParam());
   synth.writeFmVolume(0, 0xFF);
@@ -173,9 +184,9 @@ TEST(CommandLine, GainTakesDecibelsFromMinus60To20ForAnAudioExport) {
 // wrapping round. The beep is scaled with the FM.
 TEST(OutputStage, TheGainScalesEverySampleAndStopsAtFullScale) {
   TempDir dir;
-  fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL", "CANON.VSL");
+  fs::copy_file(fs::path(VORSEL_SOURCE_DIR) / "songs" / "ROUND.VSL", "ROUND.VSL");
   auto render = [](const std::vector<std::string>& gain) {
-    std::vector<std::string> args = {"--headless", "--seconds", "4", "--wav", "out.wav", "CANON.VSL"};
+    std::vector<std::string> args = {"--headless", "--seconds", "4", "--wav", "out.wav", "ROUND.VSL"};
     args.insert(args.begin(), gain.begin(), gain.end());
     ProgramRun run;
     std::string error;

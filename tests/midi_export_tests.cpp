@@ -23,18 +23,10 @@ std::vector<uint8_t> readBytes(const fs::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<fs::path> bundledSongs() {
-  std::vector<fs::path> songs;
-  for (const auto& entry : fs::directory_iterator(fs::path(VORSEL_SOURCE_DIR) / "songs"))
-    if (entry.path().extension() == ".VSL") songs.push_back(entry.path());
-  std::sort(songs.begin(), songs.end());
-  return songs;
-}
-
 TEST(MidiExport, EveryBundledSongToMidiAndBackKeysOnTheSameNotesWithinAHundredth) {
-  ASSERT_GE(bundledSongs().size(), 7u);
+  ASSERT_GE(bundledFiles(".VSL").size(), 7u);
   double worst_export = 0, worst_round_trip = 0;
-  for (const fs::path& path : bundledSongs()) {
+  for (const fs::path& path : bundledFiles(".VSL")) {
     SCOPED_TRACE(path.filename().string());
     const std::vector<uint8_t> image = readBytes(path);
     SongFile song;

@@ -416,17 +416,17 @@ TEST_P(SynthVolumeTest, GivenAnFmVolume_WhenANoteIsPlayed_ThenEachSideIsScaledBy
   }
 }
 
-// Relative to 15 (-1 dB): 10 is -1.5 dB, each step above it 0.1 dB more and
-// each below it 2 dB less: 10 is -0.5 dB from 15, 14 -0.1 dB, 5 -10.5 dB, 1 -18.5 dB.
+// Relative to 15 (-1 dB): 10 is -3 dB, each step above it 0.4 dB more and
+// each below it 2 dB less: 10 is -2 dB from 15, 14 -0.4 dB, 5 -12 dB, 1 -20 dB.
 INSTANTIATE_TEST_SUITE_P(
     SynthLevels, SynthVolumeTest,
-    ::testing::Values(VolumeCase{"PowerOn", std::nullopt, 0.94406, 0.94406},
-                      VolumeCase{"Level10", uint8_t{0xAA}, 0.94406, 0.94406},
+    ::testing::Values(VolumeCase{"PowerOn", std::nullopt, 0.79433, 0.79433},
+                      VolumeCase{"Level10", uint8_t{0xAA}, 0.79433, 0.79433},
                       VolumeCase{"Silent", uint8_t{0x00}, 0.0, 0.0},
                       VolumeCase{"LeftOnly", uint8_t{0xF0}, 1.0, 0.0},
                       VolumeCase{"RightOnly", uint8_t{0x0F}, 0.0, 1.0},
-                      VolumeCase{"Level5Left14Right", uint8_t{0x5E}, 0.29854, 0.98855},
-                      VolumeCase{"Level1", uint8_t{0x11}, 0.11885, 0.11885}),
+                      VolumeCase{"Level5Left14Right", uint8_t{0x5E}, 0.25119, 0.95499},
+                      VolumeCase{"Level1", uint8_t{0x11}, 0.1, 0.1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Beep ----------------------------------------------------------------------------------
@@ -472,9 +472,10 @@ TEST(SynthBeepTest, GivenAFullScaleChord_WhenABeepIsMixedIn_ThenTheSumSaturatesI
   ASSERT_EQ(fm.size(), mixed.size());
   int saturated = 0;
   for (size_t i = 0; i < fm.size(); ++i) {
-    const int up = std::clamp(fm[i] + 6000, -32768, 32767), down = std::clamp(fm[i] - 6000, -32768, 32767);
+    const int beep = Synth::kBeepAmplitude;
+    const int up = std::clamp(fm[i] + beep, -32768, 32767), down = std::clamp(fm[i] - beep, -32768, 32767);
     ASSERT_TRUE(mixed[i] == up || mixed[i] == down) << "sample " << i << ": " << fm[i] << " -> " << mixed[i];
-    if (std::abs(fm[i]) > 32767 - 6000 && (mixed[i] == 32767 || mixed[i] == -32768)) ++saturated;
+    if (std::abs(fm[i]) > 32767 - beep && (mixed[i] == 32767 || mixed[i] == -32768)) ++saturated;
   }
   EXPECT_GT(saturated, 0) << "the chord should be loud enough to saturate";
 }
@@ -499,7 +500,7 @@ TEST(SynthBeepTest, GivenABeepInsideOneRender_WhenMixed_ThenExactlyItsFramesCarr
       if (f < first || f >= end)
         ASSERT_EQ(out, chip) << "frame " << f;
       else
-        ASSERT_EQ(std::abs(out - chip), 6000) << "frame " << f;
+        ASSERT_EQ(std::abs(out - chip), Synth::kBeepAmplitude) << "frame " << f;
     }
   EXPECT_GT(rms(fm, 0, first, end), 500) << "the note should sound under the beep";
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,16 @@ struct EventRecorder : CardEventObserver {
     return out;
   }
 };
+
+// The files of songs/ with this extension (".VSL", ".vsc"), sorted: what the
+// program ships, however many songs it ships.
+inline std::vector<std::filesystem::path> bundledFiles(const std::string& extension) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs"))
+    if (entry.path().extension() == extension) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
 
 // A fresh temporary directory that is also the process's current directory
 // while the object lives.

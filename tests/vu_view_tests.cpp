@@ -263,12 +263,12 @@ double rms(const std::vector<double>& samples, double from, double to) {
 
 TEST(VuView, TheKnobChangesTheLoudnessOfTheCard) {
   // The knob dragged from 10 to where the pointer stops it: up to 15 is five
-  // steps of 0.1 dB, down to 5 five steps of 2 dB, down to 0 silence.
+  // steps of 0.4 dB, down to 5 five steps of 2 dB, down to 0 silence.
   struct Case {
     int y;
     double db;
   };
-  for (const Case c : {Case{414, 0.5}, Case{358, -10.0}, Case{336, -200.0}}) {
+  for (const Case c : {Case{414, 2.0}, Case{358, -10.0}, Case{336, -200.0}}) {
     SCOPED_TRACE(c.y);
     HeadlessPlay play({{253, 200, 254, 4, 65}}, 1.0,
                       at(0.3, 320, 387, true) + at(0.31, 320, c.y, true) + at(0.4, 320, c.y, false), "out.wav");

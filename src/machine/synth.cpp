@@ -121,7 +121,6 @@ std::unique_ptr<Emulator> makeEmulator(OplCore core) {
 
 constexpr int kBeepHz = 800;
 constexpr uint64_t kBeepFrames = kSampleRateHz / 4;  // 250 ms
-constexpr int kBeepAmplitude = 6000;
 // Frames handed to a core per call: keeps its scratch buffers small.
 constexpr int kChunkFrames = 1024;
 

@@ -42,8 +42,11 @@ class Synth final : public AudioSink {
   void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
   // Mixer register 0x26: bits 7-4 left level, bits 3-0 right level.
   void writeFmVolume(uint64_t time_us, uint8_t value) override;
-  // An 800 Hz square wave of 250 ms starting at time_us.
+  // An 800 Hz square wave of 250 ms starting at time_us, of this amplitude
+  // (-18.3 dBFS): below the peaks of every bundled song at the power-on FM
+  // volume.
   void beep(uint64_t time_us) override;
+  static constexpr int kBeepAmplitude = 4000;
   // Renders up to the switch's sample with the old core, then starts the new
   // one and gives it every register as last written (the timers' excepted),
   // the key-on registers last, so that a held note sounds on at once.
@@ -85,13 +88,13 @@ class Synth final : public AudioSink {
   void setAudibleChannels(uint16_t mask);
 
   // Gain of one mixer nibble, from the chip's full scale to the output's.
-  // Level 0 is silent; the power-on level 10 is -1.5 dB, where the bundled
+  // Level 0 is silent; the power-on level 10 is -3 dB, where the bundled
   // songs play at about -18 LUFS (EBU R128 integrated loudness); each step
-  // above it adds 0.1 dB, so that at 15 (-1 dB) even nine channels at full
+  // above it adds 0.4 dB, so that at 15 (-1 dB) even nine channels at full
   // level, which fill the chip's own range, stay below full scale; each step
-  // below it takes 2 dB off (level 1: -19.5 dB).
+  // below it takes 2 dB off (level 1: -21 dB).
   static float fmVolumeGain(int level);
-  static constexpr double kPowerOnLevelDb = -1.5, kStepDbAbovePowerOn = 0.1, kStepDbBelowPowerOn = 2.0;
+  static constexpr double kPowerOnLevelDb = -3.0, kStepDbAbovePowerOn = 0.4, kStepDbBelowPowerOn = 2.0;
 
   // A gain on the whole output, FM and beep, in dB (0 unless set): the
   // headless exports' --gain.
