@@ -171,8 +171,8 @@ double rms(const std::vector<double>& s, double from, double to) {
 }
 
 // The Sound Blaster 2.0 has no mixer: the program's FM volume write goes
-// nowhere and the chip plays at full level, 10 dB above the level 10 the
-// mixers of the others start at. Switched to one, the mixer's level holds
+// nowhere and the chip plays as at a mixer's level 15, 2 dB above the level
+// 10 the mixers of the others start at. Switched to one, the mixer's level holds
 // again; the mixer kept what it was last given.
 TEST(CardModels, TheSoundBlaster2HasNoMixer) {
   const Rendered sb2 = render(CardModel::Sb2, OplCore::Nuked), sbpro = render(CardModel::SbPro, OplCore::Nuked);
@@ -182,7 +182,7 @@ TEST(CardModels, TheSoundBlaster2HasNoMixer) {
   };
   EXPECT_EQ(mixerWrites(sb2), 0);
   EXPECT_GT(mixerWrites(sbpro), 0);
-  const double level10 = double(Synth::fmVolumeGain(10));
+  const double level10 = double(Synth::fmVolumeGain(10)) / double(Synth::fmVolumeGain(15));
   EXPECT_NEAR(rms(sb2.left, 0.2, 0.9) * level10, rms(sbpro.left, 0.2, 0.9), 0.01 * rms(sbpro.left, 0.2, 0.9));
 
   const Rendered switched = render(CardModel::Sb2, OplCore::Nuked, "0.5 card sbpro\n");
