@@ -2,7 +2,10 @@
 // and solo, the meters' bars and the volume knob; and what is heard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 #include "playback/scheduler.h"
 #include "playback/transport.h"
@@ -10,6 +13,7 @@
 #include "views/vu_view.h"
 #include "song/loader.h"
 #include "song/song_file.h"
+#include "ui/draw.h"
 #include "views/vu_meters.h"
 #include "app/start_up.h"
 
@@ -203,6 +207,38 @@ TEST(VuView, BarsSinkOnePixelPerDecayStepOfTheClock) {
   EXPECT_EQ(barTop(), 291);
   updateVuMeters(p);  // the bottom row goes at the next call
   EXPECT_EQ(barTop(), 292);
+}
+
+// A pass leaves a row it erased the pass before alone while nothing else has
+// drawn; whatever drew on the screen since, the row is erased again.
+TEST(VuView, AMeterErasesItsRowAgainWhateverDrewOnItSinceThePassBefore) {
+  struct Case {
+    const char* drawing;
+    std::function<void(Program&)> draw;
+  };
+  constexpr int kRow = 200;  // 291 - 91: the row erased at level 91
+  const Case cases[] = {
+      {"nothing", [](Program&) {}},
+      {"a pixel", [](Program& p) { setPixel(p, 56 + 20, kRow, 10); }},
+      {"a box over the well", [](Program& p) { fillBox(p, 0, kRow - 5, 639, kRow + 5, 3); }},
+      {"straight into the memory", [](Program& p) { p.pc.vga().pixels()[kRow * 640 + 56 + 35] = 1; }},
+      {"a cleared screen", [](Program& p) { p.pc.vga().clearGraphics(); }},
+  };
+  for (const Case& c : cases) {
+    Player player({{69}}, kViewVuMeters);
+    Program& p = player.p;
+    rewindSong(p);  // length 0.25 s; the clock stands still below
+    drawVuView(p);
+    vuTick(p);
+    updateVuMeters(p);  // the bar: level 91
+    updateVuMeters(p);  // erases row 200
+    c.draw(p);
+    std::vector<uint8_t> expected(p.pc.vga().pixels(), p.pc.vga().pixels() + 640 * 480);
+    std::fill_n(&expected[kRow * 640 + 56 + 12], 24, uint8_t(14));
+    updateVuMeters(p);
+    EXPECT_EQ(p.VuMeters[1].level, 91) << c.drawing;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.pc.vga().pixels())) << c.drawing;
+  }
 }
 
 TEST(VuView, DraggingTheKnobStepsTheLevelOncePerPassWithinTheTrack) {

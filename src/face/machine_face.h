@@ -115,14 +115,23 @@ class VideoMemory {
 
   // Graphics screen; coordinates outside the screen are clipped (reads give 0).
   void setPixel(int x, int y, uint8_t colour) {
+    ++writes_;
     if (unsigned(x) < kWidth && unsigned(y) < kHeight) pixels_[y * kWidth + x] = colour & 15;
   }
   uint8_t pixel(int x, int y) const {
     return unsigned(x) < kWidth && unsigned(y) < kHeight ? pixels_[y * kWidth + x] : 0;
   }
-  uint8_t* pixels() { return pixels_.data(); }
+  // Writable access counts as a write.
+  uint8_t* pixels() { return ++writes_, pixels_.data(); }
   const uint8_t* pixels() const { return pixels_.data(); }
-  void clearGraphics() { std::fill(pixels_.begin(), pixels_.end(), 0); }
+  void clearGraphics() {
+    ++writes_;
+    std::fill(pixels_.begin(), pixels_.end(), 0);
+  }
+  // Moves on every write of the graphics screen (a pixel, a clear, a
+  // writable access to the pixels): while it stands still, what a reader saw
+  // is still there.
+  uint64_t graphicsWrites() const { return writes_; }
   // One character in the cell at 0-based grid row and column, in colour on a
   // background of colour 0.
   void drawGridCharacter(int row, int column, uint8_t character, uint8_t colour) {
@@ -157,6 +166,7 @@ class VideoMemory {
   const Glyphs& font_;
   Mode mode_ = Mode::Text;
   std::vector<uint8_t> pixels_;
+  uint64_t writes_ = 0;
   std::vector<TextCell> text_;
   int cursor_row_ = 0, cursor_column_ = 0;
 };
