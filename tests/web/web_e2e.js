@@ -5,7 +5,8 @@
 // the same order, and sound the song's first notes at their pitches. Then
 // the song's WAV and VGM exports, against the native runner's; the DOS
 // Shell, which says as natively that it cannot start and returns at a key;
-// the mouse driver's arrow, drawn as the window draws it; F12; a song added
+// the mouse driver's arrow, drawn as the window draws it; F12; F11 and the
+// VGM export on the card it chose; ?card= at the start; a song added
 // with the file picker, listed by the open dialog as natively, and one
 // dropped on the page, which opens; the screen scaled by whole factors.
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
@@ -55,16 +56,16 @@ function runNative() {
 }
 
 // The page's buttons download the current song once through, as the native
-// runner renders it with the same options.
-async function checkExports(page, nativeDir) {
-  const downloads = path.join(work, 'downloads');
+// runner renders it with the same core and card.
+async function checkExports(page, nativeDir, {core, card, kinds}) {
+  const downloads = path.join(work, `downloads-${core}-${card}`);
   fs.mkdirSync(downloads);
   const session = await page.createCDPSession();
   await session.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   const song = (await page.evaluate(() => vorsel.status.file)).split('\\').pop();
   const stem = song.replace(/\.VSL$/i, '');
-  for (const kind of ['wav', 'vgm']) {
-    execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', 'nuked', `--${kind}`,
+  for (const kind of kinds) {
+    execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', core, '--card', card, `--${kind}`,
                           `${stem}.${kind}`, song], {cwd: nativeDir});
     await page.click(`#export-${kind}`);
     const file = path.join(downloads, `${stem}.${kind}`);
@@ -74,8 +75,9 @@ async function checkExports(page, nativeDir) {
       continue;
     }
     const same = fs.readFileSync(file).equals(fs.readFileSync(path.join(nativeDir, `${stem}.${kind}`)));
-    if (same) ok(`Export ${kind.toUpperCase()}: ${stem}.${kind} equals the native runner's, byte for byte`);
-    else fail(`Export ${kind.toUpperCase()}: ${stem}.${kind} differs from the native runner's`);
+    const run = `the native runner's (--opl ${core} --card ${card})`;
+    if (same) ok(`Export ${kind.toUpperCase()}: ${stem}.${kind} equals ${run}, byte for byte`);
+    else fail(`Export ${kind.toUpperCase()}: ${stem}.${kind} differs from ${run}`);
   }
 }
 
@@ -158,6 +160,38 @@ async function checkNextCore(page) {
   } catch {
     fail(`after F12 the core is ${await page.evaluate(() => vorsel.status.core)}, not ym3812`);
   }
+}
+
+// F11 switches the card to the next model, as in the window: the page shows
+// its title as the window's title does (sb16, then sb2).
+async function checkNextCard(page) {
+  const before = await page.evaluate(() => vorsel.status.card);
+  await page.keyboard.press('F11');
+  try {
+    await page.waitForFunction(() => vorsel.status.card === 'sb2', {timeout: 3000});
+    const label = await page.$eval('#card', (span) => span.textContent);
+    if (label === 'Card: Sound Blaster 2.0 (OPL2)') ok(`F11 switches the card from ${before} to sb2 (${label})`);
+    else fail(`after F11 the page shows "${label}"`);
+  } catch {
+    fail(`after F11 the card is ${await page.evaluate(() => vorsel.status.card)}, not sb2`);
+  }
+}
+
+// ?card=MODEL starts the program on that card, as --card does natively.
+async function checkCardOption(browser) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => fail(`page error: ${error.message}`));
+  await page.goto(pageUrl + '?card=sbpro');
+  try {
+    // The program's own status, not the page's guess before it starts.
+    await page.waitForFunction(() => vorsel.status.cardTitle, {timeout: 20000});
+    const [card, label] = await page.evaluate(() => [vorsel.status.card, document.getElementById('card').textContent]);
+    if (card === 'sbpro' && label === 'Card: Sound Blaster Pro (OPL2)') ok(`?card=sbpro starts on sbpro (${label})`);
+    else fail(`with ?card=sbpro the program plays on ${card} and the page shows "${label}"`);
+  } catch {
+    fail(`with ?card=sbpro the card is ${await page.evaluate(() => vorsel.status.card)}`);
+  }
+  await page.close();
 }
 
 // FILE, DOS Shell: the text screen as the native runner shows it when its
@@ -369,11 +403,14 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, dropped: vorsel.audio.dropped}));
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
 
-  await checkExports(page, native.dir);
+  await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'vgm']});
   await checkNextCore(page);
+  await checkNextCard(page);
+  await checkExports(page, native.dir, {core: 'ym3812', card: 'sb2', kinds: ['vgm']});
   await checkShell(page, at, native.dir, native.vu);
   await checkFiles(page, at);
   await checkScaling(page);
+  await checkCardOption(browser);
 
   await browser.close();
   console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);

@@ -20,8 +20,9 @@ extern "C" {
 
 // buffer_frames: the frames the browser pulls at once (its quantum times the
 // quanta it renders back to back); latency_us as RealtimeAudio takes it.
-void vorsel_audio_start(int core, int buffer_frames, double latency_us) {
-  audio = std::make_unique<vorsel::RealtimeAudio>(vorsel::OplCore(core), buffer_frames, uint64_t(latency_us));
+void vorsel_audio_start(int core, int card, int buffer_frames, double latency_us) {
+  audio = std::make_unique<vorsel::RealtimeAudio>(vorsel::OplCore(core), buffer_frames, uint64_t(latency_us),
+                                                  vorsel::CardModel(card));
 }
 
 void vorsel_audio_event(double time_us, int kind, int reg, int value) {

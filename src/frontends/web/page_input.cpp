@@ -52,6 +52,12 @@ bool PageInput::apply(const page::InputRecord& record) {
       std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
       return true;
     }
+    case page::InputRecord::NextCard: {
+      const CardModel next = nextCardModel(pc_.cardModel());
+      pc_.switchCardModel(next);
+      std::fprintf(stderr, "vorsel: card %s, %s\n", cardSpec(next).name, cardSpec(next).title);
+      return true;
+    }
     default:
       return true;
   }

@@ -10,11 +10,13 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/sound_cards.h"
+
 namespace vorsel::page {
 
 // One input record as the page writes it (eight 32-bit words).
 struct InputRecord {
-  enum Kind : int32_t { Move = 1, Button = 2, Key = 3, NextCore = 4 };
+  enum Kind : int32_t { Move = 1, Button = 2, Key = 3, NextCore = 4, NextCard = 5 };
   int32_t kind;
   int32_t x, y;     // Move, Button: the screen pixel
   int32_t flags;    // Button: bit 0 left, bit 1 right, bit 2 down; Key: bit 0 Ctrl
@@ -42,12 +44,14 @@ void beginFrame();
 void publishRows(const uint32_t* argb, int height, int first, int end);
 void endFrame();
 // One card event for the audio worklet: kind 0 FM write, 1 mixer FM volume,
-// 2 beep, 3 core switch (value: the core).
+// 2 beep, 3 core switch (value: the core), 4 card switch (value: the model).
 void queueAudio(uint64_t time_us, int kind, int reg, int value);
 // Messages to the page.
 // The program's current song (as it names it, and its file's host path, empty
-// when none resolves) and the OPL core.
-void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core);
+// when none resolves), the OPL core and the card model (name "sb16", title
+// "Sound Blaster 16 (OPL3)").
+void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core,
+                const CardSpec& card);
 void postIoLog(const std::string& rows);
 void postEnded(int exit_status);
 

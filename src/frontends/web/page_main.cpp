@@ -52,14 +52,16 @@ int runPage(const Options& options) {
   {
     Program program(pc);
     std::string shown_file, shown_core;
+    CardModel shown_card = pc.cardModel();
     host.setFrameListener([&] {
       io_log.flush();
       const std::string core = oplCoreName(pc.oplCore());
-      if (program.CurrentFileName != shown_file || core != shown_core) {
-        shown_file = program.CurrentFileName, shown_core = core;
+      const CardModel card = pc.cardModel();
+      if (program.CurrentFileName != shown_file || core != shown_core || card != shown_card) {
+        shown_file = program.CurrentFileName, shown_core = core, shown_card = card;
         std::string host_path;
         if (pc.dos().resolveDosName(trimmed(shown_file), host_path) != dos::kOk) host_path.clear();
-        page::postStatus(shown_file, host_path, shown_core);
+        page::postStatus(shown_file, host_path, shown_core, cardSpec(shown_card));
       }
     });
     try {

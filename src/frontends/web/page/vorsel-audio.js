@@ -16,7 +16,7 @@ class VorselAudio extends AudioWorkletProcessor {
     });
     this.wasm = instance.exports;
     this.wasm._initialize();
-    this.wasm.vorsel_audio_start(o.core, o.bufferFrames, o.latencyUs);
+    this.wasm.vorsel_audio_start(o.core, o.card, o.bufferFrames, o.latencyUs);
     this.tap = o.tap ? {frames: [], count: 0} : null;
     this.quanta = 0;
     this.port.postMessage({type: 'started', latencyUs: o.latencyUs});

@@ -20,7 +20,7 @@ globalThis.VorselLink = class VorselLink {
   static FILE_BYTES = 4 << 20;        // the largest file the page adds
   static CONTROL = {sleep: 0, frameSequence: 1, inputHead: 2, inputTail: 3, audioHead: 4, audioTail: 5,
                     audioDropped: 6, fileState: 7, clockStart: 8 /* Float64 at byte 32 */};
-  static INPUT = {move: 1, button: 2, key: 3, nextCore: 4};
+  static INPUT = {move: 1, button: 2, key: 3, nextCore: 4, nextCard: 5};
 
   static createBuffers() {
     const L = VorselLink;

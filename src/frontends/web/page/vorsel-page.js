@@ -2,7 +2,7 @@
 // own polling loops as on the PC; this thread draws its frames on the
 // canvas, queues the user's pointer, keys and files for it, and starts the
 // audio worklet at the first click or key. Query options: opl=CORE,
-// pass-rate=N, song=NAME (the command tail), iolog=1 (the I/O log kept in
+// card=MODEL, pass-rate=N, song=NAME (the command tail), iolog=1 (the I/O log kept in
 // vorsel.ioLog), tap=1 (the worklet's output kept in vorsel.tap).
 'use strict';
 
@@ -10,13 +10,15 @@ const params = new URLSearchParams(location.search);
 const canvas = document.getElementById('screen');
 const message = document.getElementById('message');
 const coreLabel = document.getElementById('core');
+const cardLabel = document.getElementById('card');
 const exportButtons = {wav: document.getElementById('export-wav'), vgm: document.getElementById('export-vgm')};
 const CORES = ['nuked', 'ym3812', 'dosbox'];
+const CARDS = ['sb2', 'sbpro', 'sb16'];
 
 // What the page shows and keeps; the end-to-end test reads it.
 const vorsel = globalThis.vorsel = {
   firstFrameMs: null, frames: 0,
-  status: {file: '', path: '', core: params.get('opl') || 'nuked'}, ended: null, stderr: [],
+  status: {file: '', path: '', core: params.get('opl') || 'nuked', card: params.get('card') || 'sb16'}, ended: null, stderr: [],
   ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
 };
 
@@ -93,8 +95,8 @@ addEventListener('keydown', (event) => {
   if (event.target instanceof HTMLInputElement) return;
   if (event.altKey || event.metaKey) return;
   startAudio();
-  if (event.key === 'F12') {
-    if (!event.repeat) link.pushInput(I.nextCore);
+  if (event.key === 'F12' || event.key === 'F11') {
+    if (!event.repeat) link.pushInput(event.key === 'F12' ? I.nextCore : I.nextCard);
   } else if (NAMED_KEYS.has(event.key) || [...event.key].length === 1) {
     link.pushInput(I.key, 0, 0, event.ctrlKey ? 1 : 0, event.key);
   } else {
@@ -139,8 +141,10 @@ addEventListener('drop', (event) => {
 worker.onmessage = ({data}) => {
   switch (data.type) {
     case 'status':
-      vorsel.status = {file: data.file.trimEnd(), path: data.path, core: data.core, bytes: data.bytes};
+      vorsel.status = {file: data.file.trimEnd(), path: data.path, core: data.core, card: data.card,
+                       cardTitle: data.cardTitle, bytes: data.bytes};
       coreLabel.textContent = `OPL core: ${data.core}`;
+      cardLabel.textContent = `Card: ${data.cardTitle}`;
       for (const button of Object.values(exportButtons)) button.disabled = !data.bytes;
       break;
     case 'iolog': vorsel.ioLog += data.a; break;
@@ -155,6 +159,7 @@ worker.onmessage = ({data}) => {
 function commandLine() {
   const args = [];
   if (params.has('opl')) args.push('--opl', params.get('opl'));
+  if (params.has('card')) args.push('--card', params.get('card'));
   if (params.has('pass-rate')) args.push('--pass-rate', params.get('pass-rate'));
   if (params.has('iolog')) args.push('--io-log', 'page');
   if (params.has('song')) args.push('--', params.get('song'));
@@ -194,6 +199,7 @@ function startAudio() {
     const node = new AudioWorkletNode(audio, 'vorsel-audio', {
       numberOfInputs: 0, outputChannelCount: [2],
       processorOptions: {wasm: await synthBytes, buffers: link.buffers, core: CORES.indexOf(vorsel.status.core),
+                         card: CARDS.indexOf(vorsel.status.card),
                          bufferFrames, latencyUs, tap: vorsel.tap !== null},
     });
     // underruns: pulls so late that the output must have run dry, as the
@@ -214,7 +220,7 @@ function startAudio() {
 }
 
 // ---- exports: the current song once through, by the headless runner in a
-// worker of its own, on the current core
+// worker of its own, on the current core and card
 function renderHeadless(args, files, outputs) {
   return new Promise((resolve, reject) => {
     const exporter = new Worker('vorsel-worker.js');
@@ -237,7 +243,7 @@ async function exportSong(kind) {
   const output = `/${stem}.${kind}`;
   say(`Rendering ${name}…`);
   const result = await renderHeadless(['--headless', '--seconds', '600', '--loops', '1', '--opl', vorsel.status.core,
-                                       `--${kind}`, output, name], [{name, bytes}], [output]);
+                                       '--card', vorsel.status.card, `--${kind}`, output, name], [{name, bytes}], [output]);
   const file = result.outputs[output];
   if (!file) return say(`${name}: no ${kind.toUpperCase()} was written. ${result.messages.join(' ')}`);
   const url = URL.createObjectURL(new Blob([file], {type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream'}));
