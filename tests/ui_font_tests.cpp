@@ -44,7 +44,7 @@ class Font : public GraphicsScreen {
 
 // --- Font data and decodeFont -------------------------------------------------
 
-TEST(FontData, BeginsWithTheSixteenValuesOfTheSpec) {
+TEST(FontData, BeginsWithTheSixteenValuesOfTheOriginalsTable) {
   const std::vector<int> expected = {126, 2, 85, 138, 21, 171, 82, 32, 63, 0, 252, 252, 91, 247, 236, 217};
   EXPECT_EQ(std::vector<int>(kFontData.begin(), kFontData.begin() + 16), expected);
 }
