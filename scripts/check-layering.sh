@@ -11,8 +11,9 @@
 #               a frontend
 #   frontends/  anything
 # and, beside src/, the score compiler (tools/compose/) and its MIDI bridge
-# (tools/midi/), which link the song format alone: of the program, the song
-# headers and the note table only. The compiler's main hands MIDI commands to
+# (tools/midi/), which link the song format and the output layer alone: of
+# the program, the song headers and the note table only; of the captures,
+# captures/output_file.h. The compiler's main hands MIDI commands to
 # the bridge; the bridge uses the compiler.
 src=${1:-$(dirname "$0")/../src}
 status=0
@@ -53,7 +54,7 @@ report "captures may use the machine, never the program or a frontend" \
 compose=$src/../tools/compose
 [ -d "$compose" ] && report "the score compiler uses of the program only the song format and the note table" \
   "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$compose" --include='*.cpp' --include='*.h' |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|tools/midi/midi_cli\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
+    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|tools/midi/midi_cli\.h|song/song(_file)?\.h|playback/note_table\.h|captures/output_file\.h)"')"
 midi=$src/../tools/midi
 [ -d "$midi" ] && report "the MIDI bridge uses of the program only the song format and the note table" \
   "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$midi" --include='*.cpp' --include='*.h' |

@@ -2,7 +2,8 @@
 # vorsel-compose on the command line: a bad score exits 1 and writes nothing;
 # a good one writes its song and says so, the song decompiles to a score
 # giving the same bytes, and the timeline has a header over its columns. No
-# output replaces the input, follows a link or touches a file of the user's.
+# output replaces the input, follows a link or touches a file of the user's;
+# a name holding anything but a regular file is a usage error.
 compose=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
@@ -20,6 +21,8 @@ rows() { int16 "$1" $((12 + 16 * $(int16 "$1" 10))); }   # notes per channel, af
 printf 'vorsel 1.11\nchannels 2\ninstrument 1 piano\ninstrument 2 bass\n1: C4/4 D4 end\n2: C3/2\n' > good.vsc
 "$compose" good.vsc > out.txt || exit 1
 expect out.txt "wrote good.vsl: 2 channels, $(rows good.vsl) rows, one loop 1.00 s"
+"$compose" --decompile good.vsl > out.txt || { echo "--decompile without -o printed no score"; exit 1; }
+grep -q '^vorsel 1.11$' out.txt || { cat out.txt; exit 1; }
 "$compose" --decompile good.vsl -o again.vsc > out.txt || exit 1
 expect out.txt "wrote again.vsc"
 "$compose" again.vsc -o again.vsl > out.txt || exit 1
@@ -42,12 +45,13 @@ done
 cp good.vsl keep.vsl
 if "$compose" --decompile good.vsl -o good.vsl 2>/dev/null; then echo "a song decompiled over itself"; exit 1; fi
 cmp -s good.vsl keep.vsl || { echo "the song was changed"; exit 1; }
-# An output that is a link is replaced by the song; what it pointed at stays.
+# An output that is a link is refused before any work; the link and what it
+# points at stay.
 printf 'mine\n' > victim.txt
 ln -s victim.txt song-link.vsl
-"$compose" good.vsc -o song-link.vsl > /dev/null || exit 1
-[ "$(cat victim.txt)" = mine ] || { echo "the link was followed"; exit 1; }
-[ -f song-link.vsl ] && [ ! -L song-link.vsl ] && cmp -s song-link.vsl good.vsl || { echo "no song at the link's name"; exit 1; }
+if "$compose" good.vsc -o song-link.vsl 2> err.txt; then echo "a song was written at a link"; exit 1; fi
+grep -q '^vorsel-compose: song-link.vsl: is a symbolic link' err.txt || { cat err.txt; exit 1; }
+[ "$(cat victim.txt)" = mine ] && [ -L song-link.vsl ] || { echo "the link or its file changed"; exit 1; }
 # A file of the user's beside the output is left alone, and a failed write
 # leaves nothing behind.
 for name in good.vsl.tmp .good.vsl.tmp; do printf 'mine\n' > $name; done
@@ -56,7 +60,8 @@ for name in good.vsl.tmp .good.vsl.tmp; do
   [ "$(cat $name)" = mine ] || { echo "$name was overwritten"; exit 1; }
 done
 mkdir full
-if "$compose" good.vsc -o full 2> err.txt; then echo "a song was written over a directory"; exit 1; fi
-grep -q '^full: Is a directory$' err.txt || { cat err.txt; exit 1; }
+"$compose" good.vsc -o full 2> err.txt
+[ $? = 2 ] || { echo "a song was written over a directory, or not refused as a usage error"; exit 1; }
+grep -q '^vorsel-compose: full: is a directory$' err.txt || { cat err.txt; exit 1; }
 [ -z "$(ls -A full)" ] && [ "$(ls -A | grep -c 'full\.')" = 0 ] || { echo "a failed write left a file"; ls; exit 1; }
 echo "vorsel-compose: errors write nothing; decompiled songs compile back; no output replaces a file it should not"

@@ -149,8 +149,8 @@ TEST(SafeOutputs, AnOutputNameHoldingALinkOrADeviceIsAUsageErrorAndIsLeftAlone) 
   EXPECT_TRUE(fs::is_symlink("shot.png") && fs::is_symlink("log.csv") && fs::is_symlink("stems/channel-01.wav"));
 }
 
-// The stems' own names, when something other than a file is there at the
-// end (a directory, or a link put there to have a stem written through it),
+// The stems' own names, when something other than a file is put there during
+// the run (a directory, or a link to have a stem written through it),
 // fail the whole set: no stem takes its name, the others keep theirs, and
 // what a link points at keeps its bytes.
 TEST(SafeOutputs, StemsAreWrittenAsASetOrNotAtAllAndNeverThroughALink) {
@@ -172,12 +172,19 @@ TEST(SafeOutputs, StemsAreWrittenAsASetOrNotAtAllAndNeverThroughALink) {
     dir.writeText("victim.txt", "the user's file");
     fs::create_directory("stems");
     dir.writeText("stems/channel-01.wav", "an older stem");
-    c.block();
     Options o = headless();
     o.command_tail = "song.vsl";
     o.stems_dir = "stems";
+    // Put there during the run: before it, the name is a usage error
+    // (OutputNames' tests).
+    HeadlessSession session(o, {});
+    bool blocked = false;
+    session.setPassObserver([&](Program&, VirtualPc&) {
+      if (!blocked) c.block(), blocked = true;
+    });
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(runHeadless(o), 1) << c.what;
+    EXPECT_EQ(session.run(), 0) << c.what;
+    EXPECT_TRUE(session.capturesFailed()) << c.what;
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find(c.message), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(readText("stems/channel-01.wav"), "an older stem") << c.what;

@@ -51,6 +51,10 @@ class StemRecorder : public CardEventObserver {
   // set once all are whole; on any failure none does.
   bool write(const std::string& dir, int channels, const Files& files, std::string& error) const;
 
+  // The most channel stems a run can have: the key-on registers of the
+  // channels a song may use (B0 to B9).
+  static constexpr int kMaxChannels = 10;
+
   // The file of a channel's stem, channel counted from 1.
   static std::string channelFileName(int channel, AudioFormat format = AudioFormat::Wav);
 

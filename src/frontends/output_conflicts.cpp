@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "captures/output_file.h"
+#include "captures/stems.h"
 #include "machine/dos_files.h"
 
 namespace vorsel {
@@ -133,6 +134,18 @@ std::string outputConflict(const Options& o, const std::vector<ScriptEvent>& eve
     for (const NamedFile& in : inputs)
       for (const Identity& id : in.identities)
         if (isStemFile(id, stems, stem_extension)) return role + " would replace " + in.role + "; an output never replaces an input";
+    // Every name a stem may take must be free for a file, checked now rather
+    // than after the rendering.
+    if (stems.exists) {
+      std::vector<std::string> names;
+      for (int c = 1; c <= StemRecorder::kMaxChannels; ++c)
+        names.push_back(StemRecorder::channelFileName(c, o.stems.format));
+      names.push_back("beep." + stem_extension);
+      for (const std::string& name : names) {
+        const std::string path = o.stems_dir + "/" + name;
+        if (std::string why = unsuitableOutputReason(path); !why.empty()) return role + ": " + path + ": " + why;
+      }
+    }
     // The directory's own name must not be another output's.
     if (const NamedFile* out = sameAsAny(identityOf(o.stems_dir, false), outputs, false))
       return out->role + " and " + role + " name the same file";

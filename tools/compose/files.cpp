@@ -1,16 +1,11 @@
 #include "tools/compose/files.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "captures/output_file.h"
 
 namespace vorsel::compose {
 
@@ -25,30 +20,16 @@ bool readFile(const std::string& path, std::string& out) {
   return !in.bad();
 }
 
+std::string outputProblem(const std::string& path) {
+  const std::string why = unsuitableOutputReason(path);
+  return why.empty() ? why : path + ": " + why;
+}
+
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error) {
-  const std::filesystem::path target(path);
-  std::string temporary = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkostemp makes the file private; the output gets the mode of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += size_t(n);
-    ok = n > 0 || (n < 0 && errno == EINTR);
-  }
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    error = path + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-  }
-  return ok;
+  OutputFile file;
+  if (!file.create(path, error)) return false;
+  file.write(bytes.data(), bytes.size());
+  return file.commit(error);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

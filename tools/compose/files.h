@@ -9,11 +9,16 @@ namespace vorsel::compose {
 // The whole of a file; false when it cannot be read (or is a directory).
 bool readFile(const std::string& path, std::string& out);
 
-// Writes to a new file beside the target, created exclusively (so never
-// through a link and never over a file of the user's), and renames it over
-// the target only when complete: a link at the target is replaced, not
-// followed. A failure removes only that new file and says why in error
-// ("PATH: reason").
+// Why path cannot be an output, before any work: it holds something other
+// than a regular file (a device, a FIFO, a socket, a directory or a link).
+// Empty when it can.
+std::string outputProblem(const std::string& path);
+
+// Writes through the player's output layer (captures/output_file.h): a new
+// file beside the target, renamed over it only when every byte is on the
+// disk. A name that holds anything but a regular file is refused, never
+// replaced or followed. A failure removes only that new file and says why in
+// error ("PATH: reason").
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
 
 // Whether two paths name one existing file (by device and inode).

@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
       for (const auto& p : vorsel::compose::patchLibrary()) std::printf("%-12s %s\n", p.name, p.description);
       return 0;
     } else if (args[i] == "-o" && i + 1 < args.size()) {
+      // One output: of two, the first would be silently dropped.
+      if (!output.empty()) {
+        std::fprintf(stderr, "vorsel-compose: -o is given twice; give one output\n");
+        return usage();
+      }
       output = args[++i];
     } else if (args[i] == "--help") {
       usage(stdout);
@@ -80,6 +85,11 @@ int main(int argc, char** argv) {
   if (!timeline && !output.empty() && (output == input || vorsel::compose::sameFile(output, input))) {
     std::fprintf(stderr, "vorsel-compose: %s is the input itself; give the output another name with -o\n",
                  output.c_str());
+    return 2;
+  }
+  // A device, a FIFO or a link at the output's name is refused before any work.
+  if (const std::string problem = vorsel::compose::outputProblem(output); !timeline && !output.empty() && !problem.empty()) {
+    std::fprintf(stderr, "vorsel-compose: %s\n", problem.c_str());
     return 2;
   }
 

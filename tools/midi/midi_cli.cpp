@@ -173,6 +173,7 @@ bool parse(const std::vector<std::string>& args, Request& r, std::string& error)
       if (!r.input.empty()) return error = "--from-midi and --to-midi take one song, once", false;
       r.input = value;
     } else if (a == "-o") {
+      if (!r.output.empty()) return error = "-o is given twice; give one output", false;
       r.output = value;
     } else if (!r.from) {
       return error = "'" + a + "' is not an option of --to-midi", false;
@@ -215,6 +216,16 @@ std::optional<int> runMidiCommand(const std::vector<std::string>& args) {
   if (from + to > 1) error = "--from-midi and --to-midi take one song, once";
   if (!error.empty() || !parse(args, r, error)) {
     std::fprintf(stderr, "vorsel-compose: %s\nusage:\n%s", error.c_str(), kMidiUsage);
+    return 2;
+  }
+  // The output's name is checked before any work: a device, a FIFO or a link
+  // there is refused, never replaced.
+  if (r.output.empty() && !r.input.empty())
+    r.output = !r.from ? outputFor(r.input, ".mid", ".mid")
+               : r.score_out ? outputFor(r.input, ".vsc", ".vsc")
+                             : outputFor(r.input, ".VSL", ".vsl");
+  if (const std::string problem = compose::outputProblem(r.output); !problem.empty()) {
+    std::fprintf(stderr, "vorsel-compose: %s\n", problem.c_str());
     return 2;
   }
   return r.from ? fromMidi(r.input, r.output, r.score_out, r.options) : toMidi(r.input, r.output);
