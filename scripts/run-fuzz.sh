@@ -23,11 +23,23 @@ command -v "$clang" >/dev/null || { echo "run-fuzz: $clang is needed (apt-get in
 cmake -S "$src" -B "$build" -DVORSEL_FUZZ=ON -DCMAKE_CXX_COMPILER="$clang" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 
+# The limits of one input. MIDI inputs reach a megabyte, where the shapes
+# that once took cubic time or a gigabyte of memory live (a hundred
+# thousand notes at once, tens of thousands of tracks); an input slower than
+# 10 s or heavier than 512 MB is a finding.
+limits() {
+  case $1 in
+    midi) echo "-max_len=1048576 -timeout=10 -rss_limit_mb=512" ;;
+    *) echo "-timeout=25 -rss_limit_mb=4096" ;;
+  esac
+}
+
 # Every path absolute: some targets change the current directory.
 for t in $targets; do
   mkdir -p "$build/fuzz-corpus/$t" "$build/fuzz-artifacts/$t"
+  # shellcheck disable=SC2046
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 -print_final_stats=1 \
+    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" $(limits "$t") -print_final_stats=1 \
     -artifact_prefix="$build/fuzz-artifacts/$t/" "$build/fuzz-corpus/$t" "$src/fuzz/corpus/$t" \
     >"$build/fuzz-$t.log" 2>&1 &
 done

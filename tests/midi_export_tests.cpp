@@ -114,7 +114,7 @@ TEST(MidiExport, OnlyWhatReachesTheChipIsExportedAndAnUnheldNoteLastsUntilTheNex
   const midi::ReadResult read = midi::readFile(midi::exportSong(buildSongFile(f), "T.VSL").bytes);
   ASSERT_TRUE(read.file);
   ASSERT_EQ(read.file->tracks.size(), 11u);
-  EXPECT_EQ(read.file->tracks[0].events[0].data, "T.VSL");
+  EXPECT_EQ(read.file->tracks[0].dataOf(read.file->tracks[0].events[0]), "T.VSL");
   for (size_t t = 2; t <= 10; ++t)
     for (const midi::Event& e : read.file->tracks[t].events) EXPECT_NE(e.kind(), midi::kNoteOn) << "track " << t;
 }

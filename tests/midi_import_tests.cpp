@@ -295,6 +295,38 @@ TEST(MidiImport, ABadFileIsRefusedWithTheReason) {
   }
 }
 
+// Files past the reader's and the importer's limits are refused at once,
+// before they take memory in proportion to their size; one at the limit
+// imports.
+TEST(MidiImport, AFileLargerThanTheImporterTakesIsRefusedWithTheLimit) {
+  auto shortNotes = [](size_t notes) {
+    SmfTrack tr;
+    tr.on(0, 1, 60);
+    for (size_t k = 0; k + 1 < notes; ++k) tr.data(1, int(60 + k % 12), 0).data(0, int(60 + (k + 1) % 12), 100);
+    return smf(0, kTpq, {tr.data(1, 60 + int((notes - 1) % 12), 0).end(0)});
+  };
+  std::vector<uint8_t> huge = smf(0, kTpq, {SmfTrack().end(0)});
+  huge.resize(midi::kLargestFileBytes + 1);
+  const midi::ReadResult too_big = midi::readFile(huge);
+  EXPECT_FALSE(too_big.file);
+  EXPECT_EQ(too_big.error, "the file has 16777217 bytes, more than vorsel-compose reads (16777216)");
+
+  const midi::ReadResult too_many_events = midi::readFile(shortNotes(midi::kMostEvents / 2 + 1));
+  EXPECT_FALSE(too_many_events.file);
+  EXPECT_NE(too_many_events.error.find("makes the file hold more than 1048576 events"), std::string::npos)
+      << too_many_events.error;
+
+  const midi::ReadResult many_notes = midi::readFile(shortNotes(midi::kMostNotes + 1));
+  ASSERT_TRUE(many_notes.file) << many_notes.error;
+  const midi::ImportResult refused = midi::importMidi(*many_notes.file, {});
+  EXPECT_FALSE(refused.score);
+  EXPECT_EQ(refused.error,
+            "the file has more than 262144 notes to take, more than vorsel-compose imports (a song holds at most "
+            "32767 entries); --channels or --tracks take fewer");
+  const midi::ImportResult at_limit = midi::importMidi(*midi::readFile(shortNotes(midi::kMostNotes)).file, {});
+  EXPECT_TRUE(at_limit.error.find("more than") == std::string::npos) << at_limit.error;
+}
+
 TEST(MidiImport, LengthsTheSongCannotHoldAreRefusedOrSplit) {
   // A rest of 400 s is split into rests a song can hold; a note of 400 s
   // is refused.

@@ -66,6 +66,18 @@ bool readBytes(const std::string& path, std::vector<uint8_t>& out) {
   return !in.bad();
 }
 
+// A file larger than the reader takes is read only as far as its limit
+// and one byte more, so the reader refuses it without holding all of it.
+bool readBytes(const std::string& path, std::vector<uint8_t>& out, size_t most) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  out.resize(most + 1);
+  in.read(reinterpret_cast<char*>(out.data()), std::streamsize(out.size()));
+  out.resize(size_t(in.gcount()));
+  out.shrink_to_fit();
+  return !in.bad();
+}
+
 // The output, never over the input (compose::replaceFile says how it is
 // written).
 bool writeOutput(const std::string& path, const std::string& input, const std::vector<uint8_t>& bytes,
@@ -89,7 +101,7 @@ std::string outputFor(const std::string& input, const char* upper, const char* l
 
 int fromMidi(const std::string& input, std::string output, bool score_out, ImportOptions options) {
   std::vector<uint8_t> bytes;
-  if (!readBytes(input, bytes)) {
+  if (!readBytes(input, bytes, kLargestFileBytes)) {
     std::fprintf(stderr, "%s: cannot read it\n", input.c_str());
     return 1;
   }

@@ -11,15 +11,6 @@ namespace {
 
 constexpr uint8_t kVelocity = 100;
 
-Event meta(uint64_t tick, uint8_t type, std::string data) {
-  Event e;
-  e.tick = tick;
-  e.status = kMeta;
-  e.meta_type = type;
-  e.data = std::move(data);
-  return e;
-}
-
 Event message(uint64_t tick, uint8_t status, uint8_t a, uint8_t b = 0) {
   Event e;
   e.tick = tick;
@@ -39,15 +30,15 @@ File midiOfNotes(const std::vector<PlayedNote>& notes, double end_ms, int channe
   const auto tick = [](double ms) { return uint64_t(std::llround(std::max(0.0, ms))); };
   const uint64_t end = tick(end_ms);
   Track conductor;
-  conductor.events.push_back(meta(0, kMetaTrackName, name));
+  conductor.addMeta(0, kMetaTrackName, name);
   const uint32_t tempo = kDefaultTempoUsPerQuarter;
-  conductor.events.push_back(meta(0, kMetaTempo, std::string{char(tempo >> 16), char(tempo >> 8), char(tempo)}));
+  conductor.addMeta(0, kMetaTempo, std::string{char(tempo >> 16), char(tempo >> 8), char(tempo)});
   conductor.end_tick = end;
   f.tracks.push_back(std::move(conductor));
   for (int c = 1; c <= channels; ++c) {
     Track t;
     const uint8_t channel = uint8_t(c < kPercussionChannel ? c - 1 : c);
-    t.events.push_back(meta(0, kMetaTrackName, name + " channel " + std::to_string(c)));
+    t.addMeta(0, kMetaTrackName, name + " channel " + std::to_string(c));
     if (c - 1 < int(programs.size()) && programs[size_t(c - 1)] >= 0)
       t.events.push_back(message(0, uint8_t(kProgramChange | channel), uint8_t(programs[size_t(c - 1)])));
     // A channel's notes follow each other: each ends at or before the next

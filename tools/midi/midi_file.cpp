@@ -16,8 +16,8 @@ std::string at(size_t offset) { return "at byte " + std::to_string(offset); }
 // One track chunk's events. Returns an error text, or "" when it reads.
 class TrackReader {
  public:
-  TrackReader(std::span<const uint8_t> chunk, size_t file_offset, int number)
-      : b_(chunk), base_(file_offset), number_(number) {}
+  TrackReader(std::span<const uint8_t> chunk, size_t file_offset, int number, size_t& events_left)
+      : b_(chunk), base_(file_offset), number_(number), events_left_(events_left) {}
 
   std::string read(Track& track, std::vector<std::string>& warnings) {
     uint64_t tick = 0;
@@ -55,7 +55,10 @@ class TrackReader {
         if (!quantity(length)) return error_;
         if (length > b_.size() - pos_)
           return fail(start, "has an event of " + std::to_string(length) + " bytes, more than the track holds");
-        if (status == kMeta) e.data.assign(reinterpret_cast<const char*>(b_.data() + pos_), length);
+        if (status == kMeta) {
+          track.texts.emplace_back(reinterpret_cast<const char*>(b_.data() + pos_), length);
+          e.text = uint32_t(track.texts.size());
+        }
         pos_ += length;
         if (status == kMeta && e.meta_type == kMetaEndOfTrack) {
           track.end_tick = tick;
@@ -64,7 +67,11 @@ class TrackReader {
       } else {
         return fail(start, "has the status byte " + hex(status) + ", which has no place in a file");
       }
-      track.events.push_back(std::move(e));
+      if (events_left_ == 0)
+        return fail(start, "makes the file hold more than " + std::to_string(kMostEvents) +
+                               " events, more than vorsel-compose reads (a song holds at most 32767 entries)");
+      --events_left_;
+      track.events.push_back(e);
       track.end_tick = tick;
     }
     warnings.push_back("track " + std::to_string(number_) + " has no end-of-track event: it ends with its data");
@@ -100,6 +107,7 @@ class TrackReader {
   std::span<const uint8_t> b_;
   size_t base_;
   int number_;
+  size_t& events_left_;
   size_t pos_ = 0;
   std::string error_;
 };
@@ -124,6 +132,11 @@ ReadResult readFile(std::span<const uint8_t> b) {
   ReadResult r;
   if (b.size() < 14 || b[0] != 'M' || b[1] != 'T' || b[2] != 'h' || b[3] != 'd') {
     r.error = "not a Standard MIDI File (it does not begin with an MThd header)";
+    return r;
+  }
+  if (b.size() > kLargestFileBytes) {
+    r.error = "the file has " + std::to_string(b.size()) + " bytes, more than vorsel-compose reads (" +
+              std::to_string(kLargestFileBytes) + ")";
     return r;
   }
   const uint32_t header_bytes = be32(b, 4);
@@ -157,6 +170,7 @@ ReadResult readFile(std::span<const uint8_t> b) {
   }
 
   size_t pos = 8 + header_bytes;
+  size_t events_left = kMostEvents;
   while (b.size() - pos >= 8) {
     const uint32_t length = be32(b, pos + 4);
     const bool is_track = b[pos] == 'M' && b[pos + 1] == 'T' && b[pos + 2] == 'r' && b[pos + 3] == 'k';
@@ -170,7 +184,7 @@ ReadResult readFile(std::span<const uint8_t> b) {
     }
     if (is_track) {
       Track track;
-      TrackReader reader(b.subspan(body, available), body, int(f.tracks.size()) + 1);
+      TrackReader reader(b.subspan(body, available), body, int(f.tracks.size()) + 1, events_left);
       r.error = reader.read(track, r.warnings);
       if (!r.error.empty()) return r;
       f.tracks.push_back(std::move(track));
@@ -207,9 +221,10 @@ std::vector<uint8_t> writeFile(const File& f) {
       delta(std::max(tick, e.tick));
       body.push_back(e.status);
       if (e.status == kMeta) {
+        const std::string_view data = t.dataOf(e);
         body.push_back(e.meta_type);
-        putQuantity(body, uint32_t(e.data.size()));
-        body.insert(body.end(), e.data.begin(), e.data.end());
+        putQuantity(body, uint32_t(data.size()));
+        body.insert(body.end(), data.begin(), data.end());
       } else {
         body.push_back(e.data1 & 0x7F);
         if (e.kind() != 0xC0 && e.kind() != 0xD0) body.push_back(e.data2 & 0x7F);
@@ -233,8 +248,8 @@ TempoMap::TempoMap(const File& f) {
   std::vector<std::pair<uint64_t, uint32_t>> tempos;
   for (const Track& t : f.tracks)
     for (const Event& e : t.events)
-      if (e.status == kMeta && e.meta_type == kMetaTempo && e.data.size() == 3) {
-        const auto* d = reinterpret_cast<const uint8_t*>(e.data.data());
+      if (e.status == kMeta && e.meta_type == kMetaTempo && t.dataOf(e).size() == 3) {
+        const auto* d = reinterpret_cast<const uint8_t*>(t.dataOf(e).data());
         const uint32_t us = uint32_t(d[0]) << 16 | uint32_t(d[1]) << 8 | d[2];
         if (us > 0) tempos.push_back({e.tick, us});
       }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vorsel::midi {
@@ -26,20 +27,37 @@ constexpr uint8_t kMeta = 0xFF, kMetaTrackName = 0x03, kMetaText = 0x01, kMetaEn
 constexpr uint32_t kDefaultTempoUsPerQuarter = 500000;
 constexpr int kPercussionChannel = 10;  // 1-based, as musicians count them
 
+// Sixteen bytes: a file of short notes holds an event every two or three
+// bytes, so the reader's memory stays within a few times the file's.
 struct Event {
   uint64_t tick = 0;    // from the start of the track
   uint8_t status = 0;   // 0x80-0xEF a channel message; 0xFF meta; 0xF0 or 0xF7 system exclusive
   uint8_t data1 = 0, data2 = 0;  // a channel message's data bytes
   uint8_t meta_type = 0;
-  std::string data;     // a meta event's bytes
+  uint32_t text = 0;    // a meta event's bytes: 1 + their index in the track's texts; 0 for none
   uint8_t kind() const { return status & 0xF0; }
   int channel() const { return (status & 0x0F) + 1; }  // 1-16
 };
 
 struct Track {
-  std::vector<Event> events;  // in file order, ticks rising
-  uint64_t end_tick = 0;      // the end-of-track event's tick, or the last event's
+  std::vector<Event> events;       // in file order, ticks rising
+  std::vector<std::string> texts;  // the meta events' bytes
+  uint64_t end_tick = 0;           // the end-of-track event's tick, or the last event's
+  std::string_view dataOf(const Event& e) const {
+    return e.text ? std::string_view(texts[e.text - 1]) : std::string_view();
+  }
+  void addMeta(uint64_t tick, uint8_t type, std::string data) {
+    texts.push_back(std::move(data));
+    events.push_back({tick, kMeta, 0, 0, type, uint32_t(texts.size())});
+  }
 };
+
+// The most events a file may hold in all its tracks: far more than a song
+// plays (at most 32767 entries), and within the importer's memory goal.
+constexpr size_t kMostEvents = size_t(1) << 20;
+// The largest file read, for the same reasons: the biggest pieces that ship
+// with software are well under a megabyte.
+constexpr size_t kLargestFileBytes = size_t(16) << 20;
 
 struct File {
   int format = 1;

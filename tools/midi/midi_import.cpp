@@ -36,6 +36,7 @@ struct Gathered {
   std::vector<Note> notes;
   std::map<int, int> left_out;  // channel -> notes not taken
   int unreleased = 0;
+  bool too_many = false;        // more than kMostNotes: gathering stopped
   long long end_cs = 0;         // the last track's end
   std::map<int, std::pair<long long, int>> program_change;  // channel -> first change after its first note
 };
@@ -48,11 +49,16 @@ Gathered gather(const File& file, const ImportOptions& o) {
     for (const Event& e : t.events)
       if (e.kind() == kProgramChange) programs.push_back({e.tick, e.channel(), e.data1});
   std::stable_sort(programs.begin(), programs.end(), [](auto& a, auto& b) { return a.tick < b.tick; });
+  // Each channel's changes in time order, looked up by halving.
+  std::map<int, std::vector<std::pair<uint64_t, int>>> by_channel;
+  for (const ProgramChange& c : programs) by_channel[c.channel].push_back({c.tick, c.program});
   auto programAt = [&](int channel, uint64_t tick) {
-    int p = 0;
-    for (const ProgramChange& c : programs)
-      if (c.tick <= tick && c.channel == channel) p = c.program;
-    return p;
+    auto it = by_channel.find(channel);
+    if (it == by_channel.end()) return 0;
+    const auto& changes = it->second;
+    auto after = std::upper_bound(changes.begin(), changes.end(), tick,
+                                  [](uint64_t t, const std::pair<uint64_t, int>& c) { return t < c.first; });
+    return after == changes.begin() ? 0 : (after - 1)->second;
   };
   auto taken = [&](int track, int channel) {
     const bool track_ok = o.tracks.empty() || std::count(o.tracks.begin(), o.tracks.end(), track);
@@ -75,6 +81,10 @@ Gathered gather(const File& file, const ImportOptions& o) {
         if (!taken(int(t) + 1, channel)) {
           ++g.left_out[channel];
           continue;
+        }
+        if (g.notes.size() == kMostNotes) {
+          g.too_many = true;
+          return g;
         }
         open[{channel, key}].push_back(g.notes.size());
         g.notes.push_back({channel, key, int(t) + 1, programAt(channel, e.tick), cs(e.tick), 0, tempo.seconds(e.tick) * 1000.0, true});
@@ -149,6 +159,12 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
                        " left out" +
                        (channel == kPercussionChannel && o.channels.empty() ? " (percussion; --percussion takes it)"
                                                                             : ""));
+  if (g.too_many) {
+    r.error = "the file has more than " + std::to_string(kMostNotes) +
+              " notes to take, more than vorsel-compose imports (a song holds at most 32767 entries); " +
+              "--channels or --tracks take fewer";
+    return r;
+  }
   if (g.notes.empty()) {
     r.error = "no notes to take" + std::string(g.left_out.empty() ? ": the file has none" : "");
     return r;
@@ -187,13 +203,16 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     cv.channel = n.channel;
     cv.notes.push_back(n);
   }
+  g.notes = {};
   int total = 0;
   std::map<int, int> budget;
   for (auto& [channel, cv] : channels) {
     cv.split(-1);
     cv.needed = int(cv.voices.size());
     const int limit = voiceLimit(o, channel);
-    budget[channel] = limit < 0 ? cv.needed : std::min(cv.needed, limit);
+    // A channel never has more than the song's voices: the cuts below
+    // then take at most a few steps, however many notes sound at once.
+    budget[channel] = std::min({limit < 0 ? cv.needed : limit, cv.needed, kSongVoices});
     if (budget[channel] < cv.needed) cv.split(budget[channel]);
     total += budget[channel];
   }
@@ -229,7 +248,7 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
       song.push_back({patch,
                       "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(v + 1) +
                           (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)),
-                      cv.voices[v]});
+                      std::move(cv.voices[v])});
   }
   r.score = scoreOf(o.source_name, song, end_cs);
   r.end_cs = end_cs;

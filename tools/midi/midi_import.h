@@ -68,7 +68,11 @@ std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>
 std::string keyName(int key);
 
 constexpr int kLowestKey = 13, kHighestKey = 108;  // C#0 and C8, the chip's blocks 0 to 7
-constexpr int kSongVoices = 9;                       // the chip's channels
+constexpr int kSongVoices = 9;
+// The most notes an import takes: eight times what one song can play, so
+// that a piece cut into songs or thinned to one is never refused, while a
+// file of millions of notes is refused at once, within bounded memory.
+constexpr size_t kMostNotes = size_t(1) << 18;                       // the chip's channels
 constexpr long long kLongestNoteCs = 32767;          // a 16-bit length
 // The longest song: a single channel of 32767 entries, every other one a rest.
 constexpr long long kLongestSongCs = 32767LL * (kMaxNoteStreamEntries / 2 / 2);

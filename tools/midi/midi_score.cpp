@@ -29,8 +29,8 @@ constexpr int16_t kLoadBlock = 4;
 
 class VoiceWriter {
  public:
-  VoiceWriter(const SongVoice& voice, bool ends_song, double end_ms)
-      : v_(voice), ends_song_(ends_song), end_ms_(end_ms) {
+  VoiceWriter(const SongVoice& voice, int channel, double end_ms)
+      : v_(voice), channel_(channel), ends_song_(channel == 1), end_ms_(end_ms) {
     const compose::Patch* patch = compose::findPatch(voice.patch);
     connection_ = patch ? patch->connection : -1;
   }
@@ -55,31 +55,30 @@ class VoiceWriter {
     }
   }
 
-  std::string text(int channel) const {
-    std::string out;
-    for (size_t i = 0; i < words_.size(); i += 12) {
-      out += std::to_string(channel) + ":";
-      for (size_t k = i; k < std::min(words_.size(), i + 12); ++k) out += " " + words_[k].text;
-      char comment[32];
-      std::snprintf(comment, sizeof comment, "  # %.2f s", words_[i].at_ms / 1000.0);
-      out += comment;
-      out += "\n";
-    }
-    return out;
-  }
+  // The channel's lines of the score, twelve words a line, each line with
+  // the time of its first word.
+  std::string text() const { return words_ == 0 ? text_ : text_ + lineEnd(); }
 
  private:
-  struct Word {
-    std::string text;
-    double at_ms;
-  };
-
   void put(int16_t value) { col_->push_back(value); }
-  void word(std::string text) { words_.push_back({std::move(text), at_ms_}); }
+  // Written as the words come: a long piece keeps no list of them.
+  void word(const std::string& text) {
+    if (words_ == 0) {
+      text_ += std::to_string(channel_) + ":";
+      line_ms_ = at_ms_;
+    }
+    text_ += " " + text;
+    if (++words_ == 12) text_ += lineEnd(), words_ = 0;
+  }
+  std::string lineEnd() const {
+    char comment[32];
+    std::snprintf(comment, sizeof comment, "  # %.2f s\n", line_ms_ / 1000.0);
+    return comment;
+  }
   void command(int16_t code, int operand, std::string text) {
     put(code);
     put(int16_t(operand));
-    word(std::move(text));
+    word(text);
   }
 
   int blockOf(const Note& n) const { return (n.key - 13) / 12; }
@@ -159,6 +158,7 @@ class VoiceWriter {
 
   const SongVoice& v_;
   std::vector<int16_t>* col_ = nullptr;
+  int channel_;
   bool ends_song_;
   double end_ms_;
   int connection_ = -1;
@@ -167,7 +167,9 @@ class VoiceWriter {
   int length_ = -1;
   int block_ = kLoadBlock;
   double at_ms_ = 0, last_end_ms_ = 0;
-  std::vector<Word> words_;
+  std::string text_;
+  int words_ = 0;  // on the line being written
+  double line_ms_ = 0;
 };
 
 }  // namespace
@@ -180,7 +182,7 @@ std::string keyName(int key) {
 std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs) {
   std::vector<VoiceWriter> writers;
   writers.reserve(voices.size());
-  for (size_t c = 0; c < voices.size(); ++c) writers.emplace_back(voices[c], c == 0, double(end_cs) * 10.0);
+  for (size_t c = 0; c < voices.size(); ++c) writers.emplace_back(voices[c], int(c) + 1, double(end_cs) * 10.0);
   PlayerModel model(std::vector<std::vector<int16_t>>(voices.size()), std::vector<int16_t>(voices.size(), 1),
                     [&](int c, double now_ms, std::vector<int16_t>& column) {
                       return writers[size_t(c - 1)].refill(now_ms, column);
@@ -193,7 +195,7 @@ std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>
   out += "vorsel 1.11\nchannels " + std::to_string(voices.size()) + "\nexact\n";
   for (size_t c = 0; c < voices.size(); ++c)
     out += "instrument " + std::to_string(c + 1) + " " + voices[c].patch + "  # " + voices[c].comment + "\n";
-  for (size_t c = 0; c < voices.size(); ++c) out += writers[c].text(int(c) + 1);
+  for (size_t c = 0; c < voices.size(); ++c) out += writers[c].text();
   return out;
 }
 

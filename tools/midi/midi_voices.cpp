@@ -1,11 +1,17 @@
 // Monophonic voices from one MIDI channel's notes. Notes are taken in time
 // order, a chord from its top note down, each into the first voice that is
-// free at its start. A note that starts a little before the voice's last
+// free at its start. A note that starts a little before a voice's last
 // note ends (played legato) trims that one instead of taking a new voice.
 // With every voice taken, the note that has sounded longest is shortened to
 // make room; when all started with this one (a chord wider than the
 // budget), this note is dropped.
+//
+// The voices wait in ordered sets (free ones by number, sounding ones by
+// end and by start), so a channel of any number of notes at once is split
+// in O(n log n).
 #include <algorithm>
+#include <set>
+#include <utility>
 
 #include "tools/midi/midi_import.h"
 
@@ -22,7 +28,21 @@ std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, 
     return a.start_cs != b.start_cs ? a.start_cs < b.start_cs : a.key > b.key;
   });
   std::vector<std::vector<Note>> voices;
-  auto trim = [&](Note& last, long long to) {
+  std::set<size_t> free;                                   // by number
+  std::set<std::pair<long long, size_t>> by_end, by_start;  // sounding voices whose note started before now
+  std::vector<size_t> starting;                            // voices whose note starts now
+  long long now = -1;
+  auto sound = [&](size_t v) {
+    by_end.insert({voices[v].back().end_cs, v});
+    by_start.insert({voices[v].back().start_cs, v});
+  };
+  auto silence = [&](size_t v) {
+    by_end.erase({voices[v].back().end_cs, v});
+    by_start.erase({voices[v].back().start_cs, v});
+  };
+  auto trim = [&](size_t v, long long to) {
+    Note& last = voices[v].back();
+    silence(v);
     ++stats.shortened;
     stats.shortened_cs += last.end_cs - to;
     last.end_cs = to;
@@ -32,35 +52,35 @@ std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, 
       n.end_cs = n.start_cs + 1;  // a note shorter than a hundredth still sounds
       ++stats.lengthened;
     }
-    std::vector<Note>* chosen = nullptr;
-    for (auto& v : voices)
-      if (v.back().end_cs <= n.start_cs) {
-        chosen = &v;
-        break;
-      }
-    if (!chosen)
-      for (auto& v : voices)
-        if (v.back().start_cs < n.start_cs && v.back().end_cs <= n.start_cs + kLegatoCs) {
-          trim(v.back(), n.start_cs);
-          chosen = &v;
-          break;
-        }
-    if (!chosen && (budget < 0 || int(voices.size()) < budget)) chosen = &voices.emplace_back();
-    if (!chosen && !voices.empty()) {
-      auto oldest = std::min_element(voices.begin(), voices.end(), [](const auto& a, const auto& b) {
-        return a.back().start_cs < b.back().start_cs;
-      });
-      if (oldest->back().start_cs < n.start_cs) {
-        trim(oldest->back(), n.start_cs);
-        chosen = &*oldest;
+    if (n.start_cs != now) {
+      now = n.start_cs;
+      for (size_t v : starting) sound(v);
+      starting.clear();
+      while (!by_end.empty() && by_end.begin()->first <= now) {
+        const size_t v = by_end.begin()->second;
+        silence(v);
+        free.insert(v);
       }
     }
-    if (!chosen) {
+    size_t chosen = voices.size();
+    if (!free.empty()) {
+      chosen = *free.begin();
+      free.erase(free.begin());
+    } else if (!by_end.empty() && by_end.begin()->first <= now + kLegatoCs) {
+      chosen = by_end.begin()->second;
+      trim(chosen, now);
+    } else if (budget < 0 || int(voices.size()) < budget) {
+      voices.emplace_back();
+    } else if (!by_start.empty()) {
+      chosen = by_start.begin()->second;
+      trim(chosen, now);
+    } else {
       ++stats.dropped;
       stats.dropped_cs += n.end_cs - n.start_cs;
       continue;
     }
-    chosen->push_back(n);
+    voices[chosen].push_back(n);
+    starting.push_back(chosen);
   }
   return voices;
 }
