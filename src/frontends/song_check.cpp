@@ -1,5 +1,6 @@
 #include "frontends/song_check.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +18,7 @@ namespace {
 
 // More than any song holds: the header of ten channels and a full note stream.
 constexpr size_t kMostBytesRead = 1 << 20;
+constexpr size_t kReadChunkBytes = 64 << 10;
 
 int16_t int16At(const std::vector<uint8_t>& image, size_t at) {
   return int16_t(image[at] | image[at + 1] << 8);
@@ -49,9 +51,15 @@ std::string songLoadProblem(const std::string& host_path, bool version_must_coun
   if (std::filesystem::is_directory(status)) return "a directory, not a song";
   std::ifstream in(host_path, std::ios::binary);
   if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
-  std::vector<uint8_t> image(kMostBytesRead);
-  in.read(reinterpret_cast<char*>(image.data()), std::streamsize(image.size()));
-  image.resize(size_t(in.gcount()));
+  // Grown as it is read: a song is some kilobytes, and every page of a
+  // buffer of the whole limit would be touched for nothing.
+  std::vector<uint8_t> image;
+  while (in && image.size() < kMostBytesRead) {
+    const size_t at = image.size();
+    image.resize(std::min(kMostBytesRead, at + kReadChunkBytes));
+    in.read(reinterpret_cast<char*>(image.data() + at), std::streamsize(image.size() - at));
+    image.resize(at + size_t(in.gcount()));
+  }
 
   SongFile file;
   switch (parseSongFile(image, file)) {
@@ -82,6 +90,12 @@ std::string commandTailSongProblem(const std::string& command_tail) {
   std::string host_path;
   if (files.resolveDosName(command_tail.substr(start), host_path) != dos::kOk) return "not found";
   return songLoadProblem(host_path, false);
+}
+
+void reportCommandTailProblem(const std::string& command_tail) {
+  // The program shows an empty view for a song it cannot load; this says why.
+  if (const std::string problem = commandTailSongProblem(command_tail); !problem.empty())
+    std::fprintf(stderr, "vorsel: cannot load %s: %s\n", command_tail.c_str(), problem.c_str());
 }
 
 }  // namespace vorsel

@@ -21,6 +21,8 @@ namespace vorsel {
 // paintable run just above and below it becomes a new seed. A visited map,
 // not the paint colour, tells which pixels are done, so the fill ends even
 // when paint and border are the same colour or the area holds paint already.
+// One bit a pixel: the map is cleared at every fill, and the program fills
+// some thirty areas to draw its screen.
 void floodFill(Program& p, double x, double y, int16_t paint, int16_t border) {
   constexpr int W = VideoMemory::kWidth, H = VideoMemory::kHeight;
   VideoMemory& vga = p.pc.vga();
@@ -29,8 +31,14 @@ void floodFill(Program& p, double x, double y, int16_t paint, int16_t border) {
   const uint8_t ink = uint8_t(paint & 15), wall = uint8_t(border & 15);
   if (vga.pixel(sx, sy) == wall) return;
 
-  std::vector<uint8_t> visited(size_t(W) * H, 0);
-  auto open = [&](int px, int py) { return !visited[size_t(py) * W + size_t(px)] && vga.pixel(px, py) != wall; };
+  // The screen's memory itself: the seed's run is painted at least, and the
+  // screen counts this as one write.
+  uint8_t* const screen = vga.pixels();
+  std::vector<bool> visited(size_t(W) * H, false);
+  auto open = [&](int px, int py) {
+    const size_t at = size_t(py) * W + size_t(px);
+    return !visited[at] && screen[at] != wall;
+  };
 
   struct Seed {
     int16_t x, y;
@@ -44,9 +52,9 @@ void floodFill(Program& p, double x, double y, int16_t paint, int16_t border) {
     int left = s.x, right = s.x;
     while (left > 0 && open(left - 1, s.y)) --left;
     while (right < W - 1 && open(right + 1, s.y)) ++right;
-    for (int px = left; px <= right; ++px) {
-      visited[size_t(s.y) * W + size_t(px)] = 1;
-      vga.setPixel(px, s.y, ink);
+    for (size_t at = size_t(s.y) * W + size_t(left), end = at + size_t(right - left); at <= end; ++at) {
+      visited[at] = true;
+      screen[at] = ink;
     }
     for (int ny : {s.y - 1, s.y + 1}) {
       if (ny < 0 || ny >= H) continue;
