@@ -10,7 +10,7 @@ function(run)
 endfunction()
 
 set(root ${CPACK_TEMPORARY_INSTALL_DIRECTORY})
-file(GLOB binaries ${root}/*/bin/*)
+file(GLOB binaries ${root}/*/bin/* ${root}/*/libexec/vorsel/*)
 foreach(binary ${binaries})
   run(strip --remove-section=.comment --remove-section=.note ${binary})
 endforeach()

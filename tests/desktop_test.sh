@@ -80,7 +80,7 @@ compose-man)
 install)
   build=$3
   DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
-  for f in bin/vorsel share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
+  for f in bin/vorsel libexec/vorsel/vorsel-window share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
     share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
     share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1 \
     bin/vorsel-compose share/man/man1/vorsel-compose.1 share/metainfo/example.vorsel.vorsel.metainfo.xml \
@@ -88,6 +88,7 @@ install)
     [ -s "$tmp/root/usr/$f" ] || fail "not installed: $f"
   done
   [ -x "$tmp/root/usr/bin/vorsel" ] || fail "bin/vorsel is not executable"
+  [ -x "$tmp/root/usr/libexec/vorsel/vorsel-window" ] || fail "libexec/vorsel/vorsel-window is not executable"
   "$tmp/root/usr/bin/vorsel" --version >/dev/null || fail "the installed vorsel does not run"
   "$tmp/root/usr/bin/vorsel-compose" --patches | grep -q '^piano ' || fail "the installed vorsel-compose does not run"
   ;;

@@ -4,8 +4,8 @@
 
 #include "frontends/command_line.h"
 #include "frontends/headless/headless_runner.h"
-#include "frontends/sdl/window_frontend.h"
 #include "frontends/song_check.h"
+#include "frontends/window_start.h"
 
 int main(int argc, char** argv) {
   using namespace vorsel;
@@ -24,8 +24,7 @@ int main(int argc, char** argv) {
     std::puts("vorsel " VORSEL_VERSION);
     return 0;
   }
-  // The program shows an empty view for a song it cannot load; this says why.
-  if (const std::string problem = commandTailSongProblem(options.command_tail); !problem.empty())
-    std::fprintf(stderr, "vorsel: cannot load %s: %s\n", options.command_tail.c_str(), problem.c_str());
-  return options.headless ? runHeadless(options) : runWindow(options);
+  if (!options.headless) return startWindow(argv, options);
+  reportCommandTailProblem(options.command_tail);
+  return runHeadless(options);
 }

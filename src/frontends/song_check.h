@@ -18,4 +18,8 @@ std::string songLoadProblem(const std::string& host_path, bool version_must_coun
 // song named there is played whatever its version.
 std::string commandTailSongProblem(const std::string& command_tail);
 
+// Says on stderr why the song the command tail names does not load, if it
+// does not: "vorsel: cannot load SONG: REASON".
+void reportCommandTailProblem(const std::string& command_tail);
+
 }  // namespace vorsel
