@@ -8,21 +8,19 @@
 // the mouse driver's arrow, drawn as the window draws it; F12; F11 and the
 // VGM export on the card it chose; ?card= at the start; a song added
 // with the file picker, listed by the open dialog as natively, and one
-// dropped on the page, which opens; the screen scaled by whole factors.
+// dropped on the page, which opens. Then tests/web/page_use.js: the page as
+// people use it (phones, touch, failures said, the keyboard, Exit).
 //   node web_e2e.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 // Exit 77 when the browser cannot start.
 'use strict';
 const {execFileSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
 const {firstKeyOns, pitchFound} = require('./sound_check');
 
 const [chromium, pageUrl, vorsel, songsDir, work] = process.argv.slice(2);
-let failures = 0;
-const ok = (text) => console.log(`ok: ${text}`);
-const fail = (text) => { console.log(`FAIL: ${text}`); ++failures; };
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const {ok, fail, failures, sleep, launch, canvasRows, pngRows, compareAreas, compareRows} = require('./e2e_common');
+const pageUse = require('./page_use');
 
 // The steps, at the native script's virtual times; the page takes them at
 // a person's pace. Positions are screen pixels.
@@ -230,115 +228,11 @@ async function checkShell(page, at, nativeDir, nativeVu) {
               kMenuBarRows, 'the menu titles after a key left the DOS Shell', 301);
 }
 
-// The canvas at whole factors of 640x480 in device pixels, the largest that
-// fits the page beside its bar; the picture on screen is the canvas's, each
-// pixel a square of factor x factor device pixels.
-async function checkScaling(page) {
-  const views = [{width: 1400, height: 1100, deviceScaleFactor: 1}, {width: 900, height: 700, deviceScaleFactor: 1},
-                 {width: 2100, height: 1600, deviceScaleFactor: 1}, {width: 800, height: 700, deviceScaleFactor: 2}];
-  for (const view of views) {
-    await page.setViewport(view);
-    await sleep(400);
-    const box = await (await page.$('#screen')).boundingBox();
-    const ratio = view.deviceScaleFactor;
-    const factor = box.width * ratio / 640;
-    const besides = await page.evaluate(() => document.documentElement.scrollHeight - document.getElementById('screen').offsetHeight);
-    const fits = (f) => f * 640 / ratio <= view.width && f * 480 / ratio + besides <= view.height;
-    const whole = Number.isInteger(factor) && box.height * ratio === 480 * factor;
-    const where = `${view.width}x${view.height} at ${ratio} device pixels a pixel`;
-    if (!whole || !fits(factor) || fits(factor + 1)) {
-      fail(`${where}: the canvas is ${box.width}x${box.height}, not the largest whole factor that fits`);
-      continue;
-    }
-    const shot = await page.screenshot({encoding: 'base64', clip: box});
-    const wrong = await page.evaluate(async (url, factor) => {
-      const image = new Image();
-      image.src = url;
-      await image.decode();
-      const c = new OffscreenCanvas(image.width, image.height);
-      const g = c.getContext('2d');
-      g.drawImage(image, 0, 0);
-      const shown = g.getImageData(0, 0, image.width, image.height).data;
-      const canvas = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-      if (image.width !== 640 * factor || image.height !== 480 * factor) return -1;
-      let wrong = 0;
-      for (let y = 0; y < image.height; ++y) {
-        for (let x = 0; x < image.width; ++x) {
-          const i = (y * image.width + x) * 4, j = (Math.floor(y / factor) * 640 + Math.floor(x / factor)) * 4;
-          if (shown[i] !== canvas[j] || shown[i + 1] !== canvas[j + 1] || shown[i + 2] !== canvas[j + 2]) ++wrong;
-        }
-      }
-      return wrong;
-    }, 'data:image/png;base64,' + shot, factor);
-    if (wrong === 0) ok(`${where}: the screen at ${factor}x, each pixel a crisp ${factor}x${factor} square`);
-    else fail(`${where}: ${wrong < 0 ? 'the shown picture has another size' : `${wrong} device pixels`} not the canvas's at ${factor}x`);
-  }
-}
-
-async function launch() {
-  const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  try {
-    return await puppeteer.launch({executablePath: chromium, headless: true, args,
-                                   userDataDir: fs.mkdtempSync(path.join(work, 'profile-'))});
-  } catch (error) {
-    console.log(`skipped: Chromium cannot start here: ${error.message.split('\n')[0]}`);
-    process.exit(77);
-  }
-}
-
-// The canvas's pixels, rows 0 to rows - 1, as RGBA.
-async function canvasRows(page, rows) {
-  return Buffer.from(await page.evaluate((rows) => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, 640, rows).data);
-  }, rows));
-}
-
-// A PNG's pixels as the browser decodes it.
-async function pngRows(page, png, rows) {
-  return Buffer.from(await page.evaluate(async (url, rows) => {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    const c = new OffscreenCanvas(640, rows);
-    const g = c.getContext('2d');
-    g.drawImage(image, 0, 0);
-    return Array.from(g.getImageData(0, 0, 640, rows).data);
-  }, 'data:image/png;base64,' + png.toString('base64'), rows));
-}
-
-// Compares the areas ({x: [from, to), y: [from, to)}) of two RGBA pictures
-// 640 wide.
-function compareAreas(actual, expected, areas, what) {
-  let differing = 0, first = null;
-  for (const {x, y} of areas) {
-    for (let row = y[0]; row < y[1]; ++row) {
-      for (let column = x[0]; column < x[1]; ++column) {
-        const i = (row * 640 + column) * 4;
-        if (actual[i] !== expected[i] || actual[i + 1] !== expected[i + 1] || actual[i + 2] !== expected[i + 2]) {
-          if (!first) first = [column, row];
-          ++differing;
-        }
-      }
-    }
-  }
-  const size = areas.map(({x, y}) => `${x[1] - x[0]}x${y[1] - y[0]}`).join(' + ');
-  if (differing === 0) ok(`${what}: the canvas equals the native screenshot (${size} pixels)`);
-  else fail(`${what}: ${differing} pixels differ from the native screenshot, the first at (${first[0]}, ${first[1]})`);
-}
-
-// Compares rows fromRow to rows - 1, columns fromColumn to columns - 1.
-function compareRows(actual, expected, rows, what, columns = 640, fromRow = 0, fromColumn = 0) {
-  compareAreas(actual, expected, [{x: [fromColumn, columns], y: [fromRow, rows]}], what);
-}
-
 const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ? 1 : 0).map((row) => row.slice(row.indexOf(',') + 1));
 
 (async () => {
   const native = runNative();
-  const browser = await launch();
+  const browser = await launch(chromium, work);
   const page = await browser.newPage();
   page.on('pageerror', (error) => fail(`page error: ${error.message}`));
   await page.setViewport({width: 1400, height: 1100});
@@ -409,12 +303,13 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   await checkExports(page, native.dir, {core: 'ym3812', card: 'sb2', kinds: ['vgm']});
   await checkShell(page, at, native.dir, native.vu);
   await checkFiles(page, at);
-  await checkScaling(page);
   await checkCardOption(browser);
+  await pageUse.run(browser, {pageUrl, vorsel, songsDir, sourceDir: path.join(__dirname, '../..'),
+                              pageDir: path.join(__dirname, '../../build/web'), work});
 
   await browser.close();
-  console.log(failures === 0 ? 'web e2e: all passed' : `web e2e: ${failures} failed`);
-  process.exit(failures === 0 ? 0 : 1);
+  console.log(failures() === 0 ? 'web e2e: all passed' : `web e2e: ${failures()} failed`);
+  process.exit(failures() === 0 ? 0 : 1);
 })().catch((error) => {
   console.log(`FAIL: ${error.stack}`);
   process.exit(1);

@@ -4,20 +4,33 @@
 #include <cstring>
 #include <string>
 
+#include "frontends/song_check.h"
 #include "frontends/web/dom_keys.h"
 #include "machine/virtual_pc.h"
 
 namespace vorsel {
 
+namespace {
+constexpr uint8_t kSpaceCode = 0x20;
+}  // namespace
+
 void PageInput::takeEvents() {
   changed_buttons_ = 0;
+  const uint64_t polls = pc_.mouse().positionPolls();
+  calls_without_poll_ = polls == position_polls_ ? calls_without_poll_ + 1 : 0;
+  position_polls_ = polls;
   page::InputRecord record;
   while (page::peekInput(record)) {
     if (!apply(record)) break;
     page::popInput();
   }
   const std::string song = page::takeHandedSong();
-  if (!song.empty()) pc_.handSong(song);
+  if (!song.empty()) {
+    // The program beeps at a file it cannot open; this says why.
+    const std::string problem = songLoadProblem(song, true);
+    if (!problem.empty()) std::fprintf(stderr, "vorsel: cannot open %s: %s\n", song.c_str(), problem.c_str());
+    pc_.handSong(song);
+  }
 }
 
 bool PageInput::apply(const page::InputRecord& record) {
@@ -29,6 +42,10 @@ bool PageInput::apply(const page::InputRecord& record) {
       const unsigned bit = unsigned(record.flags) & 3;
       if (bit != 1 && bit != 2) return true;
       const bool down = record.flags & 4;
+      if (down && calls_without_poll_ > kKeysOnlyCalls) {
+        pc_.pushKey(kSpaceCode);  // its release finds the button up, as it was
+        return true;
+      }
       bool& state = bit == 1 ? left_ : right_;
       if (state == down) return true;
       if (changed_buttons_ & bit) return false;

@@ -42,11 +42,11 @@ EM_JS(void, vorsel_post, (const char* type, const char* a, const char* b, const 
 
 // With the current song's bytes, which the page's exports render.
 EM_JS(void, vorsel_post_status, (const char* file, const char* path, const char* core, const char* card,
-                                  const char* card_title), {
+                                  const char* card_title, int playing), {
   const host_path = UTF8ToString(path);
   const bytes = host_path ? FS.readFile(host_path) : null;
   postMessage({type : 'status', file : UTF8ToString(file), path : host_path, core : UTF8ToString(core),
-               card : UTF8ToString(card), cardTitle : UTF8ToString(card_title), bytes : bytes});
+               card : UTF8ToString(card), cardTitle : UTF8ToString(card_title), playing : playing !== 0, bytes : bytes});
 });
 
 namespace vorsel::page {
@@ -74,8 +74,8 @@ void publishRows(const uint32_t* argb, int height, int first, int end) { vorsel_
 void queueAudio(uint64_t time_us, int kind, int reg, int value) { vorsel_queue_audio(double(time_us), kind, reg, value); }
 
 void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core,
-                const CardSpec& card) {
-  vorsel_post_status(current_file.c_str(), host_path.c_str(), core.c_str(), card.name, card.title);
+                const CardSpec& card, bool playing) {
+  vorsel_post_status(current_file.c_str(), host_path.c_str(), core.c_str(), card.name, card.title, playing ? 1 : 0);
 }
 
 void postIoLog(const std::string& rows) { vorsel_post("iolog", rows.c_str(), "", ""); }

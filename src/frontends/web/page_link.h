@@ -49,9 +49,9 @@ void queueAudio(uint64_t time_us, int kind, int reg, int value);
 // Messages to the page.
 // The program's current song (as it names it, and its file's host path, empty
 // when none resolves), the OPL core and the card model (name "sb16", title
-// "Sound Blaster 16 (OPL3)").
+// "Sound Blaster 16 (OPL3)"), and whether a song is playing.
 void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core,
-                const CardSpec& card);
+                const CardSpec& card, bool playing);
 void postIoLog(const std::string& rows);
 void postEnded(int exit_status);
 

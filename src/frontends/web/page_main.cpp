@@ -11,6 +11,7 @@
 #include "captures/io_log.h"
 #include "frontends/command_line.h"
 #include "frontends/headless/headless_runner.h"
+#include "frontends/song_check.h"
 #include "frontends/web/page_audio.h"
 #include "frontends/web/page_host.h"
 #include "frontends/web/page_link.h"
@@ -53,15 +54,18 @@ int runPage(const Options& options) {
     Program program(pc);
     std::string shown_file, shown_core;
     CardModel shown_card = pc.cardModel();
+    bool shown_playing = false;
     host.setFrameListener([&] {
       io_log.flush();
       const std::string core = oplCoreName(pc.oplCore());
       const CardModel card = pc.cardModel();
-      if (program.CurrentFileName != shown_file || core != shown_core || card != shown_card) {
-        shown_file = program.CurrentFileName, shown_core = core, shown_card = card;
+      const bool playing = program.Playing == -1;
+      if (program.CurrentFileName != shown_file || core != shown_core || card != shown_card ||
+          playing != shown_playing) {
+        shown_file = program.CurrentFileName, shown_core = core, shown_card = card, shown_playing = playing;
         std::string host_path;
         if (pc.dos().resolveDosName(trimmed(shown_file), host_path) != dos::kOk) host_path.clear();
-        page::postStatus(shown_file, host_path, shown_core, cardSpec(shown_card));
+        page::postStatus(shown_file, host_path, shown_core, cardSpec(shown_card), shown_playing);
       }
     });
     try {
@@ -87,6 +91,9 @@ int main(int argc, char** argv) {
     page::postEnded(2);
     return 2;
   }
+  // The program shows an empty view for a song it cannot load; this says why.
+  if (const std::string problem = commandTailSongProblem(options.command_tail); !options.headless && !problem.empty())
+    std::fprintf(stderr, "vorsel: cannot load %s: %s\n", options.command_tail.c_str(), problem.c_str());
   const int status = options.headless ? runHeadless(options) : runPage(options);
   if (!options.headless) page::postEnded(status);
   return status;

@@ -1,63 +1,104 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The page: the program runs in a worker (vorsel-worker.js), blocking in its
 // own polling loops as on the PC; this thread draws its frames on the
 // canvas, queues the user's pointer, keys and files for it, and starts the
-// audio worklet at the first click or key. Query options: opl=CORE,
+// audio worklet at the first click, tap or key. Query options: opl=CORE,
 // card=MODEL, pass-rate=N, song=NAME (the command tail), iolog=1 (the I/O log kept in
 // vorsel.ioLog), tap=1 (the worklet's output kept in vorsel.tap).
 'use strict';
 
 const params = new URLSearchParams(location.search);
-const canvas = document.getElementById('screen');
-const message = document.getElementById('message');
-const coreLabel = document.getElementById('core');
-const cardLabel = document.getElementById('card');
-const exportButtons = {wav: document.getElementById('export-wav'), vgm: document.getElementById('export-vgm')};
+const $ = (id) => document.getElementById(id);
+const canvas = $('screen');
+const message = $('message');
+const instruction = $('instruction');
+const progress = $('progress');
+const coreLabel = $('core');
+const cardLabel = $('card');
+const exportButtons = {wav: $('export-wav'), vgm: $('export-vgm')};
+const keyButtons = {Escape: $('key-escape'), Enter: $('key-enter')};
+const gestureButtons = {open: $('gesture-open'), play: $('gesture-play')};
 const CORES = ['nuked', 'ym3812', 'dosbox'];
 const CARDS = ['sb2', 'sbpro', 'sb16'];
+const QUERY_OPTIONS = 'the page\'s options: ?opl=nuked|ym3812|dosbox, ?card=sb2|sbpro|sb16, ?pass-rate=N, ?song=NAME';
+const SOUND_START_MS = 5000;
 
 // What the page shows and keeps; the end-to-end test reads it.
 const vorsel = globalThis.vorsel = {
   firstFrameMs: null, frames: 0,
-  status: {file: '', path: '', core: params.get('opl') || 'nuked', card: params.get('card') || 'sb16'}, ended: null, stderr: [],
-  ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
+  status: {file: '', path: '', core: params.get('opl') || 'nuked', card: params.get('card') || 'sb16', playing: false},
+  ended: null, stderr: [], said: [], ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
 };
 
-function say(text) { message.textContent = text; }
+// Every message is shown and announced (the element is aria-live); a
+// failure stays until the next message.
+function say(text, failure = false) {
+  message.textContent = text;
+  message.classList.toggle('failure', failure);
+  if (text) vorsel.said.push(text);
+}
+const failed = (text) => say(text, true);
 
 if (!globalThis.crossOriginIsolated) {
-  say('This page needs cross-origin isolation (COOP and COEP headers): serve it with make web-serve.');
+  failed('This page needs cross-origin isolation (COOP and COEP headers): serve it with make web-serve.');
   throw new Error('not cross-origin isolated');
 }
 
 const link = new VorselLink(VorselLink.createBuffers());
 const worker = new Worker('vorsel-worker.js');
 
-// ---- the screen: whole factors of 640x480 that fit, in device pixels
+// ---- the screen: the largest size that fits beside the page's other lines,
+// a whole factor of 640x480 in device pixels where one fits, else a
+// nearest-neighbour scale below 1; measured again on every resize
+let fittedRatio = 0;
 function fitCanvas() {
-  const ratio = devicePixelRatio || 1;
-  const width = (innerWidth - 16) * ratio, height = (innerHeight - 80) * ratio;
-  const factor = Math.max(1, Math.floor(Math.min(width / 640, height / 480)));
-  canvas.style.width = `${640 * factor / ratio}px`;
-  canvas.style.height = `${480 * factor / ratio}px`;
+  const ratio = fittedRatio = devicePixelRatio || 1;
+  // The page's other lines take their height whatever the canvas's (its CSS
+  // size starts at 0, so that it never widens what is measured here).
+  const main = document.querySelector('main');
+  const style = getComputedStyle(main);
+  const rest = main.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
+  const width = (document.documentElement.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)) * ratio;
+  const height = (innerHeight - rest) * ratio;
+  const fit = Math.max(1 / 16, Math.min(width / 640, height / 480));
+  const factor = fit >= 1 ? Math.floor(fit) : fit;
+  const size = [`${640 * factor / ratio}px`, `${480 * factor / ratio}px`];
+  if (canvas.style.width !== size[0] || canvas.style.height !== size[1]) [canvas.style.width, canvas.style.height] = size;
 }
 addEventListener('resize', fitCanvas);
+if (globalThis.visualViewport) visualViewport.addEventListener('resize', fitCanvas);
+if (screen.orientation) screen.orientation.addEventListener('change', fitCanvas);
+// A line of the page that grows or goes (the progress, the instruction, a
+// long message) resizes main; the canvas's own size change gives the same fit.
+new ResizeObserver(fitCanvas).observe(document.querySelector('main'));
 fitCanvas();
 
 const context = canvas.getContext('2d', {alpha: false});
 const image = context.createImageData(640, 480);
 let frameSequence = 0;
 function draw() {
+  // A zoom or a move to another screen changes the device pixels alone,
+  // without a resize.
+  if (devicePixelRatio !== fittedRatio) fitCanvas();
   const taken = link.takeFrame(image.data, frameSequence);
   if (taken) {
     frameSequence = taken.sequence;
     if (taken.end > taken.first) context.putImageData(image, 0, 0, 0, taken.first, 640, taken.end - taken.first);
-    if (vorsel.frames++ === 0) vorsel.firstFrameMs = performance.now();  // since navigation began
+    if (vorsel.frames++ === 0) firstFrame();
   }
-  requestAnimationFrame(draw);
+  if (vorsel.ended === null) requestAnimationFrame(draw);
 }
 requestAnimationFrame(draw);
 
-// ---- input: the pointer over the canvas as screen pixels, keys by name
+function firstFrame() {
+  vorsel.firstFrameMs = performance.now();  // since navigation began
+  progress.hidden = true;
+  fitCanvas();
+  canvas.focus();
+}
+
+// ---- input: the pointer or finger over the canvas as screen pixels, keys
+// by name while the canvas has focus
 const I = VorselLink.INPUT;
 function screenPoint(event) {
   const box = canvas.getBoundingClientRect();
@@ -65,45 +106,101 @@ function screenPoint(event) {
   return [clamp((event.clientX - box.left) * 640 / box.width, 640), clamp((event.clientY - box.top) * 480 / box.height, 480)];
 }
 const buttonBit = (button) => (button === 0 ? 1 : button === 2 ? 2 : 0);
-const held = new Set();
-canvas.addEventListener('pointermove', (event) => link.pushInput(I.move, ...screenPoint(event)));
+const held = new Map();  // button bit -> the screen pixel it was last at
+function release(bit) {
+  if (!held.has(bit)) return;
+  link.pushInput(I.button, ...held.get(bit), bit);
+  held.delete(bit);
+}
+canvas.addEventListener('pointermove', (event) => {
+  if (!event.isPrimary) return;
+  const point = screenPoint(event);
+  for (const bit of held.keys()) held.set(bit, point);
+  link.pushInput(I.move, ...point);
+});
 canvas.addEventListener('pointerdown', (event) => {
+  if (!event.isPrimary) return;
   startAudio();
   canvas.focus();
   const bit = buttonBit(event.button);
   if (!bit) return;
   canvas.setPointerCapture(event.pointerId);
-  held.add(bit);
-  link.pushInput(I.button, ...screenPoint(event), bit | 4);
+  const point = screenPoint(event);
+  held.set(bit, point);
+  // A finger has no hover: the pointer goes there first.
+  link.pushInput(I.move, ...point);
+  link.pushInput(I.button, ...point, bit | 4);
   event.preventDefault();
 });
 canvas.addEventListener('pointerup', (event) => {
+  if (!event.isPrimary) return;
   const bit = buttonBit(event.button);
-  if (!bit || !held.delete(bit)) return;
-  link.pushInput(I.button, ...screenPoint(event), bit);
+  if (held.has(bit)) held.set(bit, screenPoint(event));
+  release(bit);
 });
+// A gesture the browser took over, or a capture lost: the finger let go
+// where it last was.
+for (const type of ['pointercancel', 'lostpointercapture']) {
+  canvas.addEventListener(type, (event) => { if (event.isPrimary) for (const bit of [...held.keys()]) release(bit); });
+}
 canvas.addEventListener('contextmenu', (event) => event.preventDefault());
 // The page will not hear of a release elsewhere.
-addEventListener('blur', () => {
-  for (const bit of held) link.pushInput(I.button, 0, 0, bit);
-  held.clear();
-});
+addEventListener('blur', () => { for (const bit of [...held.keys()]) release(bit); });
 
 const NAMED_KEYS = new Set(['Enter', 'Tab', 'Escape', 'Backspace', 'ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight',
   'Home', 'End', 'PageUp', 'PageDown', 'Insert', 'Delete', 'F1', 'F2', 'F3', 'F4', 'F5', 'F6', 'F7', 'F8', 'F9', 'F10']);
-addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement) return;
-  if (event.altKey || event.metaKey) return;
+function sendKey(key, ctrl = false) {
   startAudio();
+  link.pushInput(I.key, 0, 0, ctrl ? 1 : 0, key);
+}
+canvas.addEventListener('keydown', (event) => {
+  if (event.altKey || event.metaKey || vorsel.ended !== null) return;
+  // Tab is the program's (the open dialog's lists); Shift+Tab, which the
+  // program reads as nothing, leaves the screen for the page's buttons.
+  if (event.key === 'Tab' && event.shiftKey) {
+    event.preventDefault();
+    $('gesture-open').focus();
+    return;
+  }
   if (event.key === 'F12' || event.key === 'F11') {
+    startAudio();
     if (!event.repeat) link.pushInput(event.key === 'F12' ? I.nextCore : I.nextCard);
   } else if (NAMED_KEYS.has(event.key) || [...event.key].length === 1) {
-    link.pushInput(I.key, 0, 0, event.ctrlKey ? 1 : 0, event.key);
+    sendKey(event.key, event.ctrlKey);
   } else {
     return;
   }
   event.preventDefault();
 });
+// The on-screen keys, for a phone's user in the open dialog.
+for (const [key, button] of Object.entries(keyButtons)) {
+  button.addEventListener('click', () => {
+    sendKey(key);
+    canvas.focus();
+  });
+}
+
+// The program's menus and icons want a mouse: these buttons make its
+// gestures for the keyboard's user and the phone's, pointer records 60 ms
+// apart (each seen by the program's polls), as a hand would.
+const GESTURES = {
+  open: [[50, 10, true], [50, 20, true], [50, 35, true], [50, 35, false]],  // FILE, down to Open, released
+  play: [[300, 462, true], [300, 462, false]],                              // the Play icon, clicked
+};
+async function makeGesture(steps) {
+  startAudio();
+  for (const [x, y, down] of steps) {
+    link.pushInput(I.move, x, y);
+    link.pushInput(I.button, x, y, down ? 5 : 1);
+    await new Promise((resolve) => setTimeout(resolve, 60));
+  }
+}
+for (const [name, button] of Object.entries(gestureButtons)) {
+  button.addEventListener('click', () => {
+    canvas.focus();
+    makeGesture(GESTURES[name]);
+  });
+}
 
 // ---- files: the bundled songs, and the user's, into C:\SONGS
 const pendingFiles = [];
@@ -114,21 +211,25 @@ function offerFiles() {
   if (pendingFiles.length) setTimeout(offerFiles, 5);
 }
 async function addFiles(files, openOne) {
+  if (vorsel.ended !== null) return;
   const songs = [...files].filter((file) => /\.vsl$/i.test(file.name));
-  if (songs.length < files.length) say('Only .VSL song files can be added.');
+  if (songs.length < files.length) failed('Only .VSL song files can be added.');
   for (const file of songs) {
     if (file.size > VorselLink.FILE_BYTES) {
-      say(`${file.name} is too large to be a song.`);
+      failed(`${file.name} is too large to be a song.`);
       continue;
     }
     const bytes = new Uint8Array(await file.arrayBuffer());
     const open = openOne && songs.length === 1;
     pendingFiles.push({name: file.name, bytes, open});
-    say(open ? `${file.name}: added to C:\\SONGS and opened.` : `${file.name}: added to C:\\SONGS (FILE, Open lists it).`);
+    // Whether it opens, the program decides: a file it refuses is said by
+    // its own line on stderr.
+    say(open ? `${file.name}: added to C:\\SONGS, opening it.` : `${file.name}: added to C:\\SONGS (FILE, Open lists it).`);
   }
   offerFiles();
 }
-document.getElementById('picker').addEventListener('change', (event) => addFiles(event.target.files, false));
+$('add-songs').addEventListener('click', () => $('picker').click());
+$('picker').addEventListener('change', (event) => addFiles(event.target.files, false));
 addEventListener('dragover', (event) => { event.preventDefault(); document.body.classList.add('dragging'); });
 addEventListener('dragleave', () => document.body.classList.remove('dragging'));
 addEventListener('drop', (event) => {
@@ -138,23 +239,70 @@ addEventListener('drop', (event) => {
 });
 
 // ---- the worker
+function showStatus(data) {
+  vorsel.status = {file: data.file.trimEnd(), path: data.path, core: data.core, card: data.card,
+                   cardTitle: data.cardTitle, playing: data.playing, bytes: data.bytes};
+  coreLabel.textContent = `OPL core: ${data.core}`;
+  cardLabel.textContent = `Card: ${data.cardTitle}`;
+  for (const button of Object.values(exportButtons)) button.disabled = !data.bytes;
+  const song = vorsel.status.file.split('\\').pop();
+  document.title = song ? `${song}${data.playing ? ' (playing)' : ''} – vorsel` : 'vorsel';
+  // The instruction stays until a song plays; its place stays too, so that
+  // the screen keeps its size.
+  if (data.playing) instruction.style.visibility = 'hidden';
+}
+
 worker.onmessage = ({data}) => {
   switch (data.type) {
-    case 'status':
-      vorsel.status = {file: data.file.trimEnd(), path: data.path, core: data.core, card: data.card,
-                       cardTitle: data.cardTitle, bytes: data.bytes};
-      coreLabel.textContent = `OPL core: ${data.core}`;
-      cardLabel.textContent = `Card: ${data.cardTitle}`;
-      for (const button of Object.values(exportButtons)) button.disabled = !data.bytes;
+    case 'started':
+      for (const button of [...Object.values(keyButtons), ...Object.values(gestureButtons)]) button.disabled = false;
       break;
+    case 'status': showStatus(data); break;
     case 'iolog': vorsel.ioLog += data.a; break;
-    case 'stderr': vorsel.stderr.push(data.a); break;
-    case 'ended':
-      vorsel.ended = Number(data.a);
-      say(`The program has ended (status ${data.a}). Reload the page to start it again.`);
+    case 'stderr':
+      vorsel.stderr.push(data.a);
+      // The program's own words: a switch of core or card as news, anything
+      // else as the failure it is.
+      say(data.a, !/^vorsel: (OPL core|card) /.test(data.a));
       break;
+    case 'ended': ended(Number(data.a)); break;
+    case 'failed': failed(`The page could not start the player: ${data.message}`); break;
   }
 };
+// A script the worker could not load (vorsel-worker.js, vorsel-link.js,
+// vorsel-machine.js): which one, the server says.
+worker.onerror = async (event) => {
+  event.preventDefault();
+  const missing = await missingFiles(['vorsel-worker.js', 'vorsel-link.js', 'vorsel-machine.js']);
+  failed(missing.length ? `The page could not load ${missing.join(', ')}.` : `The player stopped: ${event.message}`);
+};
+
+async function missingFiles(names) {
+  const found = await Promise.all(names.map((name) => fetch(name, {method: 'HEAD'}).then((r) => r.ok, () => false)));
+  return names.filter((name, i) => !found[i]).map((name) => `${name}`);
+}
+
+// At the program's end (FILE, Exit): the sound fades out and its context
+// closes, the controls that need the program go, and the page offers to
+// start again.
+function ended(status) {
+  vorsel.ended = status;
+  canvas.classList.add('ended');
+  for (const button of [...Object.values(exportButtons), ...Object.values(keyButtons), ...Object.values(gestureButtons),
+                        $('add-songs')]) {
+    button.disabled = true;
+  }
+  const restart = $('restart');
+  restart.hidden = false;
+  restart.focus();
+  instruction.style.visibility = 'hidden';
+  const said = status === 0 ? 'The program has ended.' : `The program has ended (status ${status}).`;
+  if (status === 2) failed(`${message.textContent} (${QUERY_OPTIONS})`);
+  else if (status !== 0 && message.textContent) failed(`${message.textContent} ${said}`);
+  else say(`${said} Press Start again to run it once more.`);
+  stopAudio();
+}
+$('restart').addEventListener('click', () => location.reload());
 
 function commandLine() {
   const args = [];
@@ -166,28 +314,68 @@ function commandLine() {
   return args;
 }
 
-async function fetchBytes(url) {
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`${url}: ${response.status}`);
-  return new Uint8Array(await response.arrayBuffer());
+// The bytes of a file of the page; progress(bytes) as they come.
+async function fetchBytes(url, progress = () => {}) {
+  let response;
+  try {
+    response = await fetch(url);
+  } catch (error) {
+    throw new Error(`the page could not load ${url} (${error.message})`);
+  }
+  if (!response.ok) throw new Error(`the page could not load ${url} (${response.status} ${response.statusText})`);
+  if (!response.body) return new Uint8Array(await response.arrayBuffer());
+  const chunks = [];
+  let length = 0;
+  for (const reader = response.body.getReader(); ;) {
+    const {done, value} = await reader.read();
+    if (done) break;
+    chunks.push(value);
+    length += value.length;
+    progress(length);
+  }
+  const bytes = new Uint8Array(length);
+  let at = 0;
+  for (const chunk of chunks) bytes.set(chunk, at), at += chunk.length;
+  return bytes;
 }
 
-const synthBytes = fetchBytes('vorsel-synth.wasm');
+// The loading's progress: the two modules' bytes (the songs are small).
+const loading = {machine: 0, synth: 0};
+const kExpectedBytes = 600000;  // about both modules' size; the bar is a guide
+function showProgress() {
+  progress.value = Math.min(0.99, (loading.machine + loading.synth) / kExpectedBytes);
+}
+const synthBytes = fetchBytes('vorsel-synth.wasm', (n) => { loading.synth = n; showProgress(); });
+const machineBytes = fetchBytes('vorsel-machine.wasm', (n) => { loading.machine = n; showProgress(); });
+// Said where they are awaited.
+synthBytes.catch(() => {});
+machineBytes.catch(() => {});
 (async () => {
-  const names = await (await fetch('songs/index.json')).json();
+  const index = await fetch('songs/index.json').catch(() => null);
+  if (!index || !index.ok) throw new Error('the page could not load songs/index.json');
+  const names = await index.json();
   const files = await Promise.all(names.map(async (name) => ({name, bytes: await fetchBytes('songs/' + name)})));
-  worker.postMessage({type: 'run', buffers: link.buffers, files, args: commandLine()});
-})().catch((error) => say(`The page could not start: ${error.message}`));
+  const wasm = await machineBytes;
+  worker.postMessage({type: 'run', wasm, buffers: link.buffers, files, args: commandLine()});
+})().catch((error) => failed(`The page could not start: ${error.message}.`));
 
-// ---- sound: an audio worklet, started at the first click or key
+// ---- sound: an audio worklet, started at the first click, tap or key
 let audioStarting = null;
 function startAudio() {
-  if (audioStarting) return audioStarting;
+  if (audioStarting || vorsel.ended !== null) return audioStarting;
   audioStarting = (async () => {
     const audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
+    vorsel.audio = {context: audio, node: null, underruns: 0, late: 0, dropped: 0, outputUnderruns: null};
+    const wasm = await synthBytes;
     await audio.audioWorklet.addModule('vorsel-link.js');
     await audio.audioWorklet.addModule('vorsel-audio.js');
-    await audio.resume();
+    // A browser without an audio device may never settle this.
+    let timer;
+    const timeout = new Promise((resolve, reject) => {
+      timer = setTimeout(() => reject(new Error(`the browser's audio output did not start within ${SOUND_START_MS / 1000} s`)),
+                         SOUND_START_MS);
+    });
+    await Promise.race([audio.resume(), timeout]).finally(() => clearTimeout(timer));
     // RealtimeAudio's latency: one quantum, 3.4 ms for the worker between
     // stamping an event and queueing it (as in the window), and the 1 ms
     // steps of the worklet's clock. Its stall measure takes the frames the
@@ -198,39 +386,55 @@ function startAudio() {
     const latencyUs = Math.ceil(quantum * 1e6 / 44100) + 3400 + 1000;
     const node = new AudioWorkletNode(audio, 'vorsel-audio', {
       numberOfInputs: 0, outputChannelCount: [2],
-      processorOptions: {wasm: await synthBytes, buffers: link.buffers, core: CORES.indexOf(vorsel.status.core),
+      processorOptions: {wasm, buffers: link.buffers, core: CORES.indexOf(vorsel.status.core),
                          card: CARDS.indexOf(vorsel.status.card),
                          bufferFrames, latencyUs, tap: vorsel.tap !== null},
     });
     // underruns: pulls so late that the output must have run dry, as the
     // window counts them; outputUnderruns: the browser's own count, where it
     // gives one (Chromium's playbackStats).
-    vorsel.audio = {context: audio, underruns: 0, late: 0, dropped: 0, outputUnderruns: null, latencyUs, bufferFrames};
+    Object.assign(vorsel.audio, {node, latencyUs, bufferFrames});
     node.port.onmessage = ({data}) => {
       if (data.type === 'stats') {
         Object.assign(vorsel.audio, {underruns: data.underruns, late: data.late, dropped: data.dropped});
         if (audio.playbackStats) vorsel.audio.outputUnderruns = audio.playbackStats.underrunEvents;
       }
       if (data.type === 'tap' && vorsel.tap) vorsel.tap.push(data.samples);
+      if (data.type === 'faded') audio.close();
     };
     node.connect(audio.destination);
-    say('');
-  })();
+    if (vorsel.ended !== null) stopAudio();
+  })().catch((error) => {
+    failed(`The sound could not start: ${error.message}.`);
+    if (vorsel.audio) vorsel.audio.context.close().catch(() => {});
+  });
   return audioStarting;
+}
+
+// The worklet fades out and says so; the context closes then, or at once
+// when it never ran.
+function stopAudio() {
+  if (!vorsel.audio) return;
+  const {context, node} = vorsel.audio;
+  if (node && context.state === 'running') node.port.postMessage({type: 'fade'});
+  else if (node || context.state !== 'closed') context.close().catch(() => {});
 }
 
 // ---- exports: the current song once through, by the headless runner in a
 // worker of its own, on the current core and card
 function renderHeadless(args, files, outputs) {
   return new Promise((resolve, reject) => {
-    const exporter = new Worker('vorsel-worker.js');
-    exporter.onmessage = ({data}) => {
-      if (data.type !== 'exported') return;
-      exporter.terminate();
-      resolve(data);
-    };
-    exporter.onerror = (error) => { exporter.terminate(); reject(error); };
-    exporter.postMessage({type: 'export', files, args, outputs});
+    machineBytes.then((wasm) => {
+      const exporter = new Worker('vorsel-worker.js');
+      exporter.onmessage = ({data}) => {
+        if (data.type === 'failed') reject(new Error(data.message));
+        if (data.type !== 'exported' && data.type !== 'failed') return;
+        exporter.terminate();
+        resolve(data);
+      };
+      exporter.onerror = (error) => { exporter.terminate(); reject(error); };
+      exporter.postMessage({type: 'export', wasm, files, args, outputs});
+    }, reject);
   });
 }
 vorsel.renderHeadless = renderHeadless;
@@ -245,7 +449,7 @@ async function exportSong(kind) {
   const result = await renderHeadless(['--headless', '--seconds', '600', '--loops', '1', '--opl', vorsel.status.core,
                                        '--card', vorsel.status.card, `--${kind}`, output, name], [{name, bytes}], [output]);
   const file = result.outputs[output];
-  if (!file) return say(`${name}: no ${kind.toUpperCase()} was written. ${result.messages.join(' ')}`);
+  if (!file) return failed(`${name}: no ${kind.toUpperCase()} was written. ${result.messages.join(' ')}`);
   const url = URL.createObjectURL(new Blob([file], {type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream'}));
   const anchor = Object.assign(document.createElement('a'), {href: url, download: `${stem}.${kind}`});
   anchor.click();
@@ -256,6 +460,6 @@ async function exportSong(kind) {
 for (const [kind, button] of Object.entries(exportButtons)) {
   button.addEventListener('click', () => {
     canvas.focus();
-    exportSong(kind);
+    exportSong(kind).catch((error) => failed(`${kind.toUpperCase()} export failed: ${error.message}`));
   });
 }

@@ -1,23 +1,31 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A worker that runs the machine's module once, with a command line:
-//   {type: 'run', buffers, files, args}     the program on the page
-//   {type: 'export', files, args, outputs}  a headless run; the files it
-//                                           wrote are posted back
-// files: [{name, bytes}] for the C: drive's song directory, the current
-// directory of the run. The module is fetched and compiled at once, while
-// the page gathers the songs.
+//   {type: 'run', wasm, buffers, files, args}     the program on the page
+//   {type: 'export', wasm, files, args, outputs}  a headless run; the files
+//                                                 it wrote are posted back
+// wasm: vorsel-machine.wasm's bytes, which the page fetched (and counted for
+// its progress); files: [{name, bytes}] for the C: drive's song directory,
+// the current directory of the run. A module that does not start is posted
+// back as {type: 'failed', message}.
 'use strict';
 importScripts('vorsel-link.js', 'vorsel-machine.js');
 
 const messages = [];
-const ready = createVorselMachine({
-  print: (text) => messages.push(text),
-  printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
-});
 
 onmessage = async ({data}) => {
   onmessage = null;  // one run per worker
   if (data.buffers) self.vorselLink = new VorselLink(data.buffers);
-  const module = await ready;
+  let module;
+  try {
+    module = await createVorselMachine({
+      wasmBinary: data.wasm,
+      print: (text) => messages.push(text),
+      printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
+    });
+  } catch (error) {
+    postMessage({type: 'failed', message: String(error.message || error)});
+    return;
+  }
   module.FS.mkdir(VorselLink.SONG_DIRECTORY);
   for (const file of data.files) module.FS.writeFile(VorselLink.SONG_DIRECTORY + '/' + file.name, new Uint8Array(file.bytes));
   module.FS.chdir(VorselLink.SONG_DIRECTORY);

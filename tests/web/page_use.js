@@ -1,0 +1,354 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The web page as people use it, beside web_e2e.js's faithfulness: the
+// screen fully visible and crisp at a desktop's size and at phones' (1, 2
+// and 3 device pixels a pixel, touch), every menu opened and chosen by a
+// finger's drag and every box closed by a tap (each screen as the native
+// runner shows it after the same steps, a key for the tap), each failure
+// said on the page, keyboard-only use, and Exit ending the sound.
+'use strict';
+const {execFileSync, spawn} = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const {ok, fail, sleep, poll, canvasRows, pngRows, differences} = require('./e2e_common');
+
+const PHONE = {width: 390, height: 844, isMobile: true, hasTouch: true};
+
+async function openPage(browser, url, view, {beforeLoad} = {}) {
+  const page = await browser.newPage();
+  page.on('pageerror', (error) => fail(`page error: ${error.message}`));
+  await page.setViewport(view);
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
+  await page.goto(url);
+  return page;
+}
+
+const started = (page) => page.waitForFunction(() => vorsel.frames > 0 && vorsel.status.cardTitle, {timeout: 20000});
+
+// ---- the screen fully visible and crisp: the largest whole factor of
+// 640x480 in device pixels that fits, or below 1x nearest-neighbour pixels;
+// each view set on the same page, as a resize or a turn of the phone does.
+const VIEWS = [
+  {width: 1400, height: 1100, deviceScaleFactor: 1}, {width: 900, height: 700, deviceScaleFactor: 1},
+  {width: 2100, height: 1600, deviceScaleFactor: 1}, {width: 800, height: 700, deviceScaleFactor: 2},
+  {...PHONE, deviceScaleFactor: 3}, {...PHONE, deviceScaleFactor: 2}, {...PHONE, deviceScaleFactor: 1},
+  {...PHONE, width: 844, height: 390, deviceScaleFactor: 3},
+];
+
+async function checkView(page, view) {
+  const ratio = view.deviceScaleFactor;
+  const where = `${view.width}x${view.height} at ${ratio} device pixels a pixel${view.hasTouch ? ', touch' : ''}`;
+  await page.setViewport(view);
+  const settled = await poll(() => page.evaluate((width, height) => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return innerWidth === width && innerHeight === height && box.width > 0 ? true : false;
+  }, view.width, view.height), 3000);
+  if (!settled) return fail(`${where}: the page did not take the view`);
+  await sleep(200);
+  const layout = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    const root = document.documentElement;
+    return {x: box.x, y: box.y, width: box.width, height: box.height, scrollWidth: root.scrollWidth,
+            clientWidth: root.clientWidth, rest: root.scrollHeight - box.height};
+  });
+  const factor = layout.width * ratio / 640;
+  const inside = layout.x >= 0 && layout.y >= 0 && layout.x + layout.width <= view.width + 0.01 &&
+                 layout.y + layout.height <= view.height + 0.01 && layout.scrollWidth <= layout.clientWidth;
+  const fits = (f) => f * 640 / ratio <= view.width - 16 + 0.01 && f * 480 / ratio + layout.rest <= view.height + 0.01;
+  const whole = Math.abs(factor - Math.round(factor)) < 1e-6;
+  const largest = whole ? !fits(Math.round(factor) + 1) && factor >= 1 : factor < 1 && !fits(factor * 1.01);
+  if (!inside || !largest || Math.abs(layout.height * ratio - 480 * factor) > 0.5) {
+    return fail(`${where}: the canvas is ${layout.width.toFixed(1)}x${layout.height.toFixed(1)} at ` +
+                `(${layout.x.toFixed(1)}, ${layout.y.toFixed(1)}), page ${layout.scrollWidth} wide: ` +
+                'not the largest size that fits, whole in view');
+  }
+  // The whole view (a clip would be rounded to CSS pixels), cut to the
+  // canvas's device pixels.
+  const shot = await page.screenshot({encoding: 'base64'});
+  const wrong = await page.evaluate(async (url, factor, box) => {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    const width = Math.round(640 * factor), height = Math.round(480 * factor);
+    const c = new OffscreenCanvas(width, height);
+    const g = c.getContext('2d');
+    g.drawImage(image, -box[0], -box[1]);
+    const shown = g.getImageData(0, 0, width, height).data;
+    const screen = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    if (image.width < box[0] + width || image.height < box[1] + height) return -1;
+    const same = (i, x, y) => {
+      if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
+      const j = (y * 640 + x) * 4;
+      return shown[i] === screen[j] && shown[i + 1] === screen[j + 1] && shown[i + 2] === screen[j + 2];
+    };
+    // Each device pixel is one screen pixel's colour: at a whole factor the
+    // one it covers; below 1 one of those nearest (no blend of them).
+    const reach = Number.isInteger(factor) ? 0 : 1;
+    let wrong = 0;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const i = (y * width + x) * 4, sx = Math.floor(x / factor), sy = Math.floor(y / factor);
+        let found = false;
+        for (let dy = -reach; dy <= reach && !found; ++dy)
+          for (let dx = -reach; dx <= reach && !found; ++dx) found = same(i, sx + dx, sy + dy);
+        if (!found) ++wrong;
+      }
+    }
+    return wrong;
+  }, 'data:image/png;base64,' + shot, whole ? Math.round(factor) : factor, [Math.round(layout.x * ratio), Math.round(layout.y * ratio)]);
+  const scale = whole ? `${Math.round(factor)}x, each pixel a crisp square` : `${factor.toFixed(3)}x, nearest-neighbour`;
+  if (wrong === 0) ok(`${where}: the whole screen in view at ${scale}`);
+  else fail(`${where}: ${wrong < 0 ? 'the view is smaller than the canvas' : `${wrong} device pixels`} not the canvas's at ${scale}`);
+}
+
+// ---- a finger on a phone: every menu opened and an item chosen by a drag;
+// every box closed by a tap; the open dialog closed by the page's Esc.
+// Each screen is compared with the native runner's after the same steps
+// (a key where the finger tapped), the pointer's square aside.
+const MENU_CASES = [
+  {what: 'FILE, Info', title: [50, 10], item: [50, 70], close: 'tap', hidesPointer: true},
+  {what: 'HELP, About', title: [250, 10], item: [250, 70], close: 'tap', hidesPointer: true},
+  {what: 'HELP, Support', title: [250, 10], item: [250, 52], close: 'tap', hidesPointer: true},
+  {what: 'HELP, Contents', title: [250, 10], item: [250, 35], close: 'tap'},
+  {what: 'DISPLAY, VU Meters', title: [150, 10], item: [150, 52]},
+  {what: 'DISPLAY, Notes', title: [150, 10], item: [150, 35]},
+  // Its directory line names the native run's folder: left out.
+  {what: 'FILE, Open', title: [50, 10], item: [50, 35], close: 'Esc', skipRows: [120, 150]},
+];
+
+function nativeMenuScreens(vorsel, songsDir, work) {
+  const dir = path.join(work, 'native-touch');
+  fs.mkdirSync(dir, {recursive: true});
+  for (const song of fs.readdirSync(songsDir).filter((n) => n.endsWith('.VSL'))) {
+    fs.copyFileSync(path.join(songsDir, song), path.join(dir, song));
+  }
+  const lines = [];
+  MENU_CASES.forEach((c, n) => {
+    const t = 1 + 3 * n;
+    lines.push(`${t} mouse ${c.title.join(' ')} left`, `${t + 0.3} mouse ${c.item.join(' ')} left`,
+               `${t + 0.5} mouse ${c.item.join(' ')}`, `${t + 1.2} screenshot open-${n}.png`);
+    if (c.close) lines.push(`${t + 1.5} key ${c.close === 'tap' ? 'Space' : 'Esc'}`, `${t + 2.2} screenshot closed-${n}.png`);
+  });
+  fs.writeFileSync(path.join(dir, 'touch.txt'), lines.join('\n') + '\n');
+  execFileSync(vorsel, ['--headless', '--seconds', String(3 * MENU_CASES.length + 2), '--script', 'touch.txt'], {cwd: dir});
+  return dir;
+}
+
+// Waits until the canvas equals the native screenshot, but for the
+// pointer's square at pointer (a finger lands to a CSS pixel: a few screen
+// pixels of play) and the rows skipped, and says which.
+async function expectScreen(page, png, {pointer = null, skipRows = null}, what) {
+  const expected = await pngRows(page, png, 480);
+  const cut = (areas, [top, bottom], left = 0, right = 640) => areas.flatMap(({x, y}) => {
+    if (y[1] <= top || y[0] >= bottom || x[1] <= left || x[0] >= right) return [{x, y}];
+    const parts = [];
+    if (y[0] < top) parts.push({x, y: [y[0], top]});
+    if (y[1] > bottom) parts.push({x, y: [bottom, y[1]]});
+    const middle = [Math.max(y[0], top), Math.min(y[1], bottom)];
+    if (x[0] < left) parts.push({x: [x[0], left], y: middle});
+    if (x[1] > right) parts.push({x: [right, x[1]], y: middle});
+    return parts;
+  });
+  let areas = [{x: [0, 640], y: [0, 480]}];
+  if (pointer) areas = cut(areas, [Math.max(0, pointer[1] - 4), Math.min(480, pointer[1] + 24)],
+                           Math.max(0, pointer[0] - 4), Math.min(640, pointer[0] + 16));
+  if (skipRows) areas = cut(areas, skipRows);
+  let last = null;
+  const same = await poll(async () => {
+    last = differences(await canvasRows(page, 480), expected, areas);
+    return last.differing === 0;
+  }, 4000);
+  if (same) ok(`${what}: the canvas equals the native screen`);
+  else fail(`${what}: ${last.differing} pixels differ from the native screen, the first at (${last.first})`);
+}
+
+async function checkTouchMenus(browser, pageUrl, nativeDir) {
+  const page = await openPage(browser, pageUrl, {...PHONE, deviceScaleFactor: 3});
+  await started(page);
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+  });
+  const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480];
+  await page.evaluate(() => {
+    globalThis.cancelled = 0;
+    document.getElementById('screen').addEventListener('pointercancel', () => ++globalThis.cancelled);
+  });
+  for (const [n, c] of MENU_CASES.entries()) {
+    await page.touchscreen.touchStart(...at(c.title));
+    await sleep(300);
+    const [x0, y0] = at(c.title), [x1, y1] = at(c.item);
+    for (let s = 1; s <= 4; ++s) {
+      await page.touchscreen.touchMove(x0 + (x1 - x0) * s / 4, y0 + (y1 - y0) * s / 4);
+      await sleep(60);
+    }
+    await sleep(300);
+    await page.touchscreen.touchEnd();
+    await expectScreen(page, fs.readFileSync(path.join(nativeDir, `open-${n}.png`)),
+                       {pointer: c.hidesPointer ? null : c.item, skipRows: c.skipRows},
+                       `a finger's drag from the title to ${c.what}`);
+    if (!c.close) continue;
+    if (c.close === 'tap') {
+      await sleep(100);
+      await page.touchscreen.tap(...at([320, 240]));
+    } else {
+      await page.tap('#key-escape');
+    }
+    const pointer = c.close === 'tap' ? [320, 240] : c.item;
+    await expectScreen(page, fs.readFileSync(path.join(nativeDir, `closed-${n}.png`)), {pointer},
+                       c.close === 'tap' ? `a tap closes ${c.what}'s box` : `the page's Esc closes ${c.what}'s dialog`);
+  }
+  const cancelled = await page.evaluate(() => globalThis.cancelled);
+  if (cancelled === 0) ok('no touch drag ended in pointercancel (touch-action: none)');
+  else fail(`${cancelled} touch drags ended in pointercancel`);
+  await page.close();
+}
+
+// ---- each failure said on the page, in the program's own words; a page
+// with a file missing is served from a copy without it.
+async function serve(sourceDir, dir) {
+  const server = spawn(path.join(sourceDir, 'scripts/serve-web.py'), [dir, '0'], {stdio: ['ignore', 'pipe', 'inherit']});
+  const address = await new Promise((resolve, reject) => {
+    server.stdout.once('data', (data) => resolve(String(data).split('\n')[0]));
+    server.once('exit', () => reject(new Error('the page\'s server did not start')));
+  });
+  return {address, stop: () => server.kill()};
+}
+
+async function checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work}) {
+  let usage = '';
+  try {
+    execFileSync(vorsel, ['--opl', 'foo'], {stdio: ['ignore', 'ignore', 'pipe']});
+  } catch (error) {
+    usage = String(error.stderr).split('\n')[0];
+  }
+  const clickScreen = async (page) => page.click('#screen');
+  const dropBroken = (page) => page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File(['this is not a song\n'], 'BROKEN.VSL'));
+    dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  });
+  const cases = [
+    {what: 'a song in the query that is not there', query: '?song=NOPE.VSL', said: 'vorsel: cannot load NOPE.VSL: not found'},
+    {what: 'a bad query option', query: '?opl=foo', said: usage, also: '?opl=nuked|ym3812|dosbox'},
+    {what: 'a dropped file that is no song', start: true, act: dropBroken,
+     said: 'vorsel: cannot open /SONGS/BROKEN.VSL: not a song: it does not begin with'},
+    {what: 'the machine\'s module missing', without: 'vorsel-machine.wasm', said: 'the page could not load vorsel-machine.wasm (404'},
+    {what: 'the machine\'s script missing', without: 'vorsel-machine.js', said: 'The page could not load vorsel-machine.js.'},
+    {what: 'the synth missing', without: 'vorsel-synth.wasm', start: true, act: clickScreen,
+     said: 'The sound could not start: the page could not load vorsel-synth.wasm (404'},
+    {what: 'the browser\'s audio never starting', start: true, act: clickScreen,
+     beforeLoad: () => { AudioContext.prototype.resume = () => new Promise(() => {}); },
+     said: 'The sound could not start: the browser\'s audio output did not start within 5 s', ms: 9000},
+  ];
+  for (const c of cases) {
+    let server = null, url = pageUrl;
+    if (c.without) {
+      const dir = path.join(work, `page-without-${c.without}`);
+      fs.cpSync(pageDir, dir, {recursive: true});
+      fs.rmSync(path.join(dir, c.without));
+      server = await serve(sourceDir, dir);
+      url = server.address + 'index.html';
+    }
+    const page = await openPage(browser, url + (c.query || ''), {width: 1000, height: 800}, {beforeLoad: c.beforeLoad});
+    if (c.start) await started(page);
+    if (c.act) await c.act(page);
+    const said = await poll(() => page.evaluate((text, also) => {
+      const m = document.getElementById('message');
+      return m.textContent.includes(text) && m.textContent.includes(also) && m.getAttribute('aria-live') === 'polite' &&
+             m.offsetHeight > 0;
+    }, c.said, c.also || ''), c.ms || 5000);
+    const shown = await page.$eval('#message', (m) => m.textContent);
+    if (said && c.said) ok(`${c.what}: the page says "${shown}", announced`);
+    else fail(`${c.what}: the page says "${shown}", not "${c.said}"`);
+    await page.close();
+    if (server) server.stop();
+  }
+}
+
+// ---- the keyboard alone: the screen has the focus on load; Shift+Tab to
+// the page's buttons, which Enter and Space press; FILE, Open through the
+// page's Open…, the first song by Tab, Tab, Enter, then Play.
+async function checkKeyboardOnly(browser, pageUrl) {
+  const page = await openPage(browser, pageUrl, {width: 1000, height: 800});
+  await started(page);
+  const focused = () => page.evaluate(() => document.activeElement && document.activeElement.id);
+  const steps = [
+    [null, 'screen', 'the screen has the focus on load'],
+    [['Shift', 'Tab'], 'gesture-open', 'Shift+Tab leaves the screen for the page\'s first button'],
+    [['Tab'], 'gesture-play', 'Tab moves to the next button'],
+    [['Shift', 'Tab'], 'gesture-open', 'Shift+Tab moves back'],
+    [['Enter'], 'screen', 'Enter presses Open… and the keys go back to the screen'],
+  ];
+  for (const [keys, id, what] of steps) {
+    if (keys && keys.length === 2) {
+      await page.keyboard.down(keys[0]);
+      await page.keyboard.press(keys[1]);
+      await page.keyboard.up(keys[0]);
+    } else if (keys) {
+      await page.keyboard.press(keys[0]);
+    }
+    const now = await poll(async () => (await focused()) === id, 2000);
+    if (now) ok(`keyboard: ${what}`);
+    else fail(`keyboard: ${what}: the focus is on ${await focused()}`);
+  }
+  await sleep(800);
+  for (const key of ['Tab', 'Tab', 'Enter']) await page.keyboard.press(key), await sleep(200);
+  const opened = await poll(() => page.evaluate(() => vorsel.status.file), 5000);
+  await page.keyboard.down('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.up('Shift');
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Space');
+  const playing = await poll(() => page.evaluate(() => vorsel.status.playing), 5000);
+  const title = await page.title();
+  if (opened && playing && title.includes(opened)) ok(`keyboard alone: ${opened} opened and playing (title "${title}")`);
+  else fail(`keyboard alone: current file "${opened}", playing ${playing}, title "${title}"`);
+  const instruction = await page.$eval('#instruction', (e) => e.style.visibility === 'hidden');
+  if (instruction) ok('the instruction goes once a song plays');
+  else fail('the instruction is still shown while a song plays');
+  await page.close();
+}
+
+// ---- FILE, Exit: the sound fades to silence and its context closes, the
+// controls that need the program are disabled, the page offers a restart.
+async function checkExit(browser, pageUrl) {
+  const page = await openPage(browser, pageUrl + '?tap=1&song=DEMO.VSL', {width: 1000, height: 800});
+  await started(page);
+  await page.click('#gesture-play');
+  const sounding = await poll(() => page.evaluate(() => vorsel.tap.some((c) => c.some((s) => s !== 0))), 8000);
+  if (!sounding) return fail('Exit: the song never sounded before it');
+  const box = await (await page.$('#screen')).boundingBox();
+  const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480];
+  await page.mouse.move(...at([50, 10]), {steps: 2});
+  await page.mouse.down();
+  await page.mouse.move(...at([50, 86]), {steps: 3});
+  await sleep(300);
+  await page.mouse.up();
+  const closed = await poll(() => page.evaluate(() => vorsel.ended === 0 && vorsel.audio.context.state === 'closed'), 5000);
+  const result = await page.evaluate(() => {
+    const last = vorsel.tap[vorsel.tap.length - 1];
+    const tail = Array.from(last.subarray(Math.max(0, last.length - 2048)));
+    const controls = ['export-wav', 'export-vgm', 'gesture-open', 'gesture-play', 'key-escape', 'key-enter', 'add-songs']
+      .filter((id) => !document.getElementById(id).disabled);
+    return {silent: tail.every((s) => s === 0), tail: tail.length, controls, restart: !document.getElementById('restart').hidden,
+            said: document.getElementById('message').textContent};
+  });
+  if (closed && result.silent && result.tail === 2048) ok(`Exit: the sound fades to zero (the last ${result.tail / 2} frames) and the audio context closes`);
+  else fail(`Exit: context closed ${closed}, the last ${result.tail / 2} frames silent ${result.silent}`);
+  if (result.controls.length === 0 && result.restart) ok(`Exit: the controls are disabled and the page offers to start again ("${result.said}")`);
+  else fail(`Exit: still enabled: ${result.controls.join(', ')}; Start again shown ${result.restart}`);
+  await page.close();
+}
+
+async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
+  const page = await openPage(browser, pageUrl, VIEWS[0]);
+  await started(page);
+  for (const view of VIEWS) await checkView(page, view);
+  await page.close();
+  await checkTouchMenus(browser, pageUrl, nativeMenuScreens(vorsel, songsDir, work));
+  await checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work});
+  await checkKeyboardOnly(browser, pageUrl);
+  await checkExit(browser, pageUrl);
+}
+
+module.exports = {run, serve};
