@@ -3,7 +3,7 @@
 # songs/README.md, in order, pasted into a fresh copy of the source tree (its
 # files as git tracks them; nothing built). A command "in the window" runs
 # under a virtual display and passes when it is still playing after five
-# seconds. Skipped (77) only when the source is not a git checkout.
+# seconds, and ends when asked to before its X server goes. Skipped (77) only when the source is not a git checkout.
 #   songs_guide_test.sh SOURCE_DIR
 set -u
 src=$(realpath "$1")
@@ -22,7 +22,7 @@ awk '/^```sh$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$src/songs/RE
   echo 'set -e'
   echo 'window() {'
   echo '  command -v xvfb-run >/dev/null || { echo "skipped without xvfb-run: $*"; return 0; }'
-  echo '  SDL_AUDIODRIVER=dummy xvfb-run -a sh -c '\''"$@" & sleep 5; kill -0 $! && kill $!'\'' window "$@" ||'
+  echo '  SDL_AUDIODRIVER=dummy xvfb-run -a sh -c '\''"$@" & sleep 5; kill -0 $! && kill $! && wait $!'\'' window "$@" ||'
   echo '    { echo "FAIL: not playing after 5 s: $*"; exit 1; }'
   echo '}'
   sed -e 's/^\(.*[^ ]\) *# in the window.*$/window \1/' "$tmp/commands"

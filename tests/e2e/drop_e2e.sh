@@ -27,64 +27,58 @@ longest_quiet() {
       q = ($1 < 50 && $1 > -50 && $2 < 50 && $2 > -50); run = q ? run + 1 : 0; if (run > m) m = run }
       END { print m + 0 }'
 }
-frames() { echo $(($(stat -c %s "$work/sound.raw") / 4)); }
 # White pixels of the menu bar's label area, at the window's scale.
 label_pixels() {
   import -window "$wid" "$work/$1.png"
   convert "$work/$1.png" -crop "$((330 * scale))x$((12 * scale))+$((302 * scale))+$((8 * scale))" +repage \
     -fill black +opaque white -format "%[fx:round(mean*w*h)]" info:
 }
+labelled() { label=$(label_pixels after); [ "$label" -gt $((no_label + 100)) ]; }
+said() { grep -q "$1" "$work/sound.err"; }
+# The loudest sample of the last N frames.
+recent_peak() { now=$(frames sound); peak sound $((now - $1)) "$now"; }
+beeped() { beep=$(peak sound "$before" "$(frames sound)"); [ "$beep" -gt 3000 ]; }
+# The song sounds after frame $1.
+sounds() { loud=$(peak sound "$1" "$(frames sound)"); [ "$loud" -gt 300 ]; }
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$vorsel" >"$work/out" 2>"$work/err" &
-pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name vorsel | head -n 1)
-if [ -z "$wid" ]; then
-  fail "no window named vorsel appeared"
-  cat "$work/err"
-  exit 1
-fi
-sleep 1
-width=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-scale=$((width / 640))
+start_window sound
 no_label=$(label_pixels before)
 
 # A file that is no song: the beep of a failed open.
-before=$(frames)
+before=$(frames sound)
 "$drop" "$wid" "$work/notes.txt" || fail "the window did not take the dropped text file"
-sleep 0.8
-now=$(frames)
-beep=$(peak "$before" "$now")
-[ "$beep" -gt 3000 ] && ok "a dropped file that is no song beeps (peak $beep)" || fail "no beep after a bad drop (peak $beep)"
-grep -qxF "vorsel: cannot open $work/notes.txt: not a song: it does not begin with \"Vorsel\"" "$work/err" &&
-  ok "stderr names the dropped file and why it is no song" || fail "stderr after the bad drop: $(cat "$work/err")"
+beep=0
+within 10 beeped && ok "a dropped file that is no song beeps (peak $beep)" || fail "no beep after a bad drop (peak $beep)"
+within 10 said "cannot open" &&
+  grep -qxF "vorsel: cannot open $work/notes.txt: not a song: it does not begin with \"Vorsel\"" "$work/sound.err" &&
+  ok "stderr names the dropped file and why it is no song" || fail "stderr after the bad drop: $(cat "$work/sound.err")"
 
 # The song: opened, labelled, and still stopped.
 "$drop" "$wid" "$work/My Songs/The Demo Song.vsl" || fail "the window did not take the dropped song"
-sleep 1
-label=$(label_pixels after)
-[ "$label" -gt $((no_label + 100)) ] && ok "the dropped song's label shows in the menu bar ($no_label, then $label white pixels)" ||
+label=$no_label
+within 10 labelled && ok "the dropped song's label shows in the menu bar ($no_label, then $label white pixels)" ||
   fail "no label after the drop ($no_label, then $label white pixels)"
-now=$(frames)
-quiet=$(peak $((now - 22050)) "$now")
+at=$(frames sound)
+within 20 played sound "$at" 22050
+quiet=$(recent_peak 22050)
 [ "$quiet" -lt 100 ] && ok "the dropped song does not start by itself (peak $quiet)" || fail "sound before Play (peak $quiet)"
 
 # Play: the button at screen 300,460.
-xdotool mousemove --window "$wid" $((300 * scale + scale / 2)) $((460 * scale + scale / 2))
-sleep 0.05; xdotool mousedown 1; sleep 0.06; xdotool mouseup 1
-sleep 2
-now=$(frames)
-loud=$(peak $((now - 44100)) "$now")
-[ "$loud" -gt 300 ] && ok "after Play the dropped song sounds (peak $loud)" || fail "after Play silence (peak $loud)"
+at=$(frames sound)
+to 300 460; press; release
+loud=0
+within 20 sounds "$at" && ok "after Play the dropped song sounds (peak $loud)" || fail "after Play silence (peak $loud)"
 
-# F12 while it plays: the next core, the sound going on through the switch.
+# F12 while it plays: the next core, the sound going on through the switch
+# (a second of it).
 xdotool windowfocus --sync "$wid"
-at=$(frames)
+at=$(frames sound)
 xdotool key --window "$wid" F12
-sleep 1.5
-now=$(frames)
-grep -q "OPL core ym3812" "$work/err" && ok "F12 switches to the next core (ym3812)" || fail "F12 said nothing of a core"
+within 10 said "OPL core ym3812" && ok "F12 switches to the next core (ym3812)" || fail "F12 said nothing of a core"
+within 20 played sound "$at" 44100
+now=$(frames sound)
 gap=$(longest_quiet "$at" "$now")
-after=$(peak $((now - 22050)) "$now")
+after=$(recent_peak 22050)
 [ "$gap" -lt 1024 ] && [ "$after" -gt 300 ] && ok "the song goes on through the switch (longest quiet stretch $gap frames, peak $after)" ||
   fail "a gap at the switch: $gap quiet frames, peak $after after it"
 
@@ -93,38 +87,30 @@ after=$(peak $((now - 22050)) "$now")
 title=$(xdotool getwindowname "$wid")
 [ "$title" = "vorsel - Sound Blaster 16 (OPL3) - ym3812" ] && ok "the title names the card and the core ($title)" ||
   fail "the title is '$title'"
-at=$(frames)
+at=$(frames sound)
 xdotool key --window "$wid" F11
-sleep 1.5
-now=$(frames)
-grep -q "card sb2, Sound Blaster 2.0 (OPL2)" "$work/err" && ok "F11 switches to the next card (sb2)" || fail "F11 said nothing of a card"
-title=$(xdotool getwindowname "$wid")
-[ "$title" = "vorsel - Sound Blaster 2.0 (OPL2) - ym3812" ] && ok "the title follows ($title)" || fail "the title is '$title'"
+within 10 said "card sb2, Sound Blaster 2.0 (OPL2)" && ok "F11 switches to the next card (sb2)" || fail "F11 said nothing of a card"
+titled() { title=$(xdotool getwindowname "$wid"); [ "$title" = "vorsel - Sound Blaster 2.0 (OPL2) - ym3812" ]; }
+within 10 titled && ok "the title follows ($title)" || fail "the title is '$title'"
+within 20 played sound "$at" 44100
+now=$(frames sound)
 gap=$(longest_quiet "$at" "$now")
-after=$(peak $((now - 22050)) "$now")
+after=$(recent_peak 22050)
 [ "$gap" -lt 1024 ] && [ "$after" -gt 300 ] && ok "the song goes on through the card switch (longest quiet stretch $gap frames, peak $after)" ||
   fail "a gap at the card switch: $gap quiet frames, peak $after after it"
 
-kill -TERM "$pid"
-i=0
-while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-wait "$pid"; status=$?
-pid=
+stop_window
 [ "$status" -eq 0 ] && ok "asked to quit, status 0" || fail "asked to quit, status $status"
-grep -q "cannot open.*Demo Song" "$work/err" && fail "the dropped song was reported: $(cat "$work/err")"
+grep -q "cannot open.*Demo Song" "$work/sound.err" && fail "the dropped song was reported: $(cat "$work/sound.err")"
 
 # A song on the command line that is not there: the window opens as ever,
 # and stderr has one line for it (beside any other, such as underruns).
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound2.raw" "$vorsel" "no such song.vsl" >"$work/out2" 2>"$work/err2" &
-pid=$!
-timeout 20 xdotool search --sync --onlyvisible --name vorsel >/dev/null || fail "no window for a missing song"
-kill -TERM "$pid"
-wait "$pid"; status=$?
-pid=
-[ "$status" -eq 0 ] && [ "$(grep -c "^vorsel: cannot" "$work/err2")" -eq 1 ] &&
-  grep -qxF "vorsel: cannot load no such song.vsl: not found" "$work/err2" &&
+start_window missing "no such song.vsl"
+stop_window
+[ "$status" -eq 0 ] && [ "$(grep -c "^vorsel: cannot" "$work/missing.err")" -eq 1 ] &&
+  grep -qxF "vorsel: cannot load no such song.vsl: not found" "$work/missing.err" &&
   ok "the window says once on stderr that the song named is not found, status 0" ||
-  fail "a missing song in the window: status $status, stderr: $(cat "$work/err2")"
+  fail "a missing song in the window: status $status, stderr: $(cat "$work/missing.err")"
 
 [ $failures -eq 0 ] && echo "drop e2e: all passed" || echo "drop e2e: $failures failed"
 exit $((failures != 0))

@@ -13,6 +13,9 @@ namespace vorsel {
 namespace {
 
 std::atomic<bool> lost{false};
+#ifdef VORSEL_HAVE_X11
+Display* watched = nullptr;
+#endif
 
 #ifdef VORSEL_HAVE_X11
 // Instead of Xlib's message and exit: the host reports the loss itself.
@@ -35,11 +38,20 @@ void watchForDisplayLoss(SDL_Window* window) {
   if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
   XSetIOErrorHandler(noteLoss);
   XSetIOErrorExitHandler(info.info.x11.display, carryOn, nullptr);
+  watched = info.info.x11.display;
 #else
   (void)window;
 #endif
 }
 
 bool displayLost() { return lost; }
+
+bool displayAnswers() {
+#ifdef VORSEL_HAVE_X11
+  // A server that is gone fails the round trip, which notes the loss.
+  if (watched && !lost) XSync(watched, False);
+#endif
+  return !lost;
+}
 
 }  // namespace vorsel

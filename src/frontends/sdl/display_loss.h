@@ -14,5 +14,8 @@ namespace vorsel {
 void watchForDisplayLoss(SDL_Window* window);
 // True once the display has gone away.
 bool displayLost();
+// Asks the display for an answer, which notes a loss not yet seen: false
+// when it has gone away.
+bool displayAnswers();
 
 }  // namespace vorsel

@@ -48,10 +48,12 @@ SDL_Rect scaleRows(const FrameImage& image, RowSpan rows, const ScreenArea& area
 }
 
 // On a display that went away, destroying the window would wait forever for
-// the server's word that it is gone; the process ends instead.
+// the server's word that it is gone; the process ends instead. The display
+// is asked first, as it may have gone since the last event; should it go
+// in the middle of the destruction, the close watchdog ends the process.
 Window::~Window() {
   if (converted_) SDL_FreeSurface(converted_);
-  if (window_ && !displayLost()) SDL_DestroyWindow(window_);
+  if (window_ && displayAnswers()) SDL_DestroyWindow(window_);
 }
 
 bool Window::open(int scale, bool fullscreen, std::string& error) {

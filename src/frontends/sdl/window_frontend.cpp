@@ -13,6 +13,7 @@
 #include "frontends/output_conflicts.h"
 #include "frontends/sdl/display_loss.h"
 #include "frontends/sdl/audio_device.h"
+#include "frontends/sdl/close_watchdog.h"
 #include "frontends/sdl/monotonic_clock.h"
 #include "frontends/realtime_audio.h"
 #include "frontends/sdl/window.h"
@@ -25,6 +26,21 @@ namespace {
 
 struct SdlVideo {
   SdlVideo() {
+    auto shown = [](const char* name) {
+      const char* value = SDL_getenv(name);
+      return std::string(name) + (value ? "=" + std::string(value) : " unset");
+    };
+    auto reachNone = [&] {
+      error = "no window system reached (" + shown("DISPLAY") + ", " + shown("WAYLAND_DISPLAY") + ")";
+    };
+    // Nothing to reach: not asking SDL keeps its drivers' own complaints
+    // (Wayland's about XDG_RUNTIME_DIR) off stderr.
+    if (!SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY") && !SDL_getenv("SDL_VIDEODRIVER")) {
+      reachNone();
+      return;
+    }
+    // SIGINT and SIGTERM are the close watchdog's.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
       return;
@@ -34,11 +50,7 @@ struct SdlVideo {
     const std::string driver = SDL_GetCurrentVideoDriver();
     const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
     if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
-      auto shown = [](const char* name) {
-        const char* value = SDL_getenv(name);
-        return std::string(name) + (value ? "=" + std::string(value) : " unset");
-      };
-      error = "no window system reached (" + shown("DISPLAY") + ", " + shown("WAYLAND_DISPLAY") + ")";
+      reachNone();
       return;
     }
     ok = true;
@@ -66,20 +78,9 @@ void reportAudio(const RealtimeAudio& audio, bool always) {
                  (unsigned long long)n);
 }
 
-}  // namespace
-
-int runWindow(const Options& options) {
-  if (const std::string conflict = outputConflict(options, {}); !conflict.empty()) {
-    std::fprintf(stderr, "vorsel: %s\n", conflict.c_str());
-    return 2;
-  }
-  SDL_SetMainReady();
-  SdlVideo video;
-  if (!video.ok) return fail("no display", video.error);
+// The run in an open window, up to the moment the window closes.
+int runInWindow(const Options& options, Window& window) {
   std::string error;
-  Window window;
-  if (!window.open(options.scale, options.fullscreen, error)) return fail("no display: cannot open a window", error);
-
   // The clock and the sink outlive the device, whose thread reads them.
   const MonotonicClock clock;
   std::optional<RealtimeAudio> audio;
@@ -125,6 +126,31 @@ int runWindow(const Options& options) {
     if (status == 0) status = 1;
   }
   reportAudio(*audio, displayLost());
+  return status;
+}
+
+}  // namespace
+
+int runWindow(const Options& options) {
+  if (const std::string conflict = outputConflict(options, {}); !conflict.empty()) {
+    std::fprintf(stderr, "vorsel: %s\n", conflict.c_str());
+    return 2;
+  }
+  SDL_SetMainReady();
+  // Declared first, so that it watches until the window and SDL are gone.
+  CloseWatchdog watchdog;
+  int status = 1;
+  {
+    SdlVideo video;
+    if (!video.ok) return fail("no display", video.error);
+    std::string error;
+    Window window;
+    if (window.open(options.scale, options.fullscreen, error))
+      status = runInWindow(options, window);
+    else
+      fail("no display: cannot open a window", error);
+    watchdog.closingStarts(status);
+  }
   return status;
 }
 

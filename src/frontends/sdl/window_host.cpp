@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "frontends/sdl/close_watchdog.h"
 #include "frontends/sdl/display_loss.h"
 #include "frontends/song_check.h"
 #include "machine/virtual_pc.h"
@@ -124,8 +125,9 @@ void WindowHost::takeEvents(bool pumped) {
   if (!held && !pumped) SDL_PumpEvents();
   SDL_Event event;
   while (!held && SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) held = !take(event);
-  // A display that went away closes the window: the program ends its own way.
-  if (displayLost()) requests.close = true;
+  // A display that went away, or SIGINT or SIGTERM, closes the window: the
+  // program ends its own way.
+  if (displayLost() || CloseWatchdog::endRequested()) requests.close = true;
 
   if (!requests.dropped_file.empty()) {
     // The program beeps at a file it cannot open; this says why.
