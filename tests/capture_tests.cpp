@@ -231,7 +231,7 @@ TEST_F(CaptureTest, GivenATextScreen_WhenDumped_ThenCharactersAreUtf8LinesAndAtt
 // --- WAV ---------------------------------------------------------------------
 
 TEST_F(CaptureTest, GivenSamplesAppendedInTwoParts_WhenClosed_ThenTheHeaderDescribesThemAndTheDataFollows) {
-  AudioFileWriter wav;
+  AudioFile wav;
   std::string error;
   ASSERT_TRUE(wav.open(file("out.wav"), {}, error)) << error;
   const int16_t first[] = {1, -2, 0x1234, -32768};
@@ -263,7 +263,7 @@ TEST_F(CaptureTest, GivenSamplesAppendedInTwoParts_WhenClosed_ThenTheHeaderDescr
 TEST_F(CaptureTest, GivenAWavLeftOpen_WhenTheWriterIsDestroyed_ThenTheEarlierFileStaysAndNoOtherIsLeft) {
   {
     std::ofstream(file("out.wav")) << "earlier";
-    AudioFileWriter wav;
+    AudioFile wav;
     std::string error;
     ASSERT_TRUE(wav.open(file("out.wav"), {}, error)) << error;
     const std::vector<int16_t> silence(2 * 100, 0);
@@ -313,7 +313,7 @@ TEST_F(CaptureTest, GivenAMissingDirectory_WhenTheLogsAreOpened_ThenOpeningFails
   EXPECT_FALSE(log.open(path, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
   error.clear();
-  AudioFileWriter wav;
+  AudioFile wav;
   EXPECT_FALSE(wav.open(path, {}, error));
   EXPECT_NE(error.find(path), std::string::npos) << error;
 }

@@ -19,7 +19,7 @@ std::vector<int16_t> readWavSamples(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   std::vector<int16_t> samples;
-  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }

@@ -25,7 +25,7 @@ inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t
 inline std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
-  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "captures/audio_capture.h"
+#include "captures/audio_file.h"
 #include "machine/synth.h"
 #include "test_support.h"
 #include "song/song_file.h"
@@ -21,8 +21,8 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
-  if (bytes.size() < AudioFileWriter::kWavHeaderBytes) return samples;
-  for (size_t i = AudioFileWriter::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  if (bytes.size() < AudioFile::kWavHeaderBytes) return samples;
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }

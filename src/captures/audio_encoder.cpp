@@ -3,6 +3,7 @@
 #include <samplerate.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace vorsel {
@@ -68,6 +69,45 @@ SF_VIRTUAL_IO nullFileIo() {
   return io;
 }
 
+// libsndfile writes through the output layer, which so sees every byte and
+// every failure: a write that fails fails the file, and its name keeps what
+// it held. The place is this adapter's; the file only appends or overwrites.
+struct OutputPlace {
+  OutputFile& file;
+  sf_count_t at = 0;
+};
+
+SF_VIRTUAL_IO outputFileIo() {
+  SF_VIRTUAL_IO io{};
+  io.get_filelen = [](void* p) { return sf_count_t(static_cast<OutputPlace*>(p)->file.size()); };
+  io.seek = [](sf_count_t offset, int whence, void* p) {
+    OutputPlace& place = *static_cast<OutputPlace*>(p);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? place.at : sf_count_t(place.file.size());
+    if (base + offset < 0) return sf_count_t(-1);
+    return place.at = base + offset;
+  };
+  io.read = [](void* bytes, sf_count_t count, void* p) {
+    OutputPlace& place = *static_cast<OutputPlace*>(p);
+    const sf_count_t size = sf_count_t(place.file.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - place.at));
+    if (n > 0 && !place.file.readAt(uint64_t(place.at), bytes, size_t(n))) return sf_count_t(0);
+    place.at += n;
+    return n;
+  };
+  io.write = [](const void* bytes, sf_count_t count, void* p) {
+    OutputPlace& place = *static_cast<OutputPlace*>(p);
+    if (uint64_t(place.at) == place.file.size())
+      place.file.write(bytes, size_t(count));
+    else
+      place.file.writeAt(uint64_t(place.at), bytes, size_t(count));
+    if (place.file.failed()) return sf_count_t(0);
+    place.at += count;
+    return count;
+  };
+  io.tell = [](void* p) { return static_cast<OutputPlace*>(p)->at; };
+  return io;
+}
+
 void put32(uint8_t* at, uint32_t v) {
   for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
 }
@@ -114,15 +154,16 @@ class Resampler {
 
 class SndfileEncoder final : public AudioEncoder {
  public:
-  SndfileEncoder(OutputFile& file, AudioFormat format) : file_(file), format_(format) {}
+  SndfileEncoder(OutputFile& file, AudioFormat format) : file_(file), format_(format), place_{file} {}
   ~SndfileEncoder() override {
     if (sound_) sf_close(sound_);
   }
 
   bool start(const AudioEncoding& encoding, const std::string& title, std::string& error) {
     SF_INFO info = infoFor(format_);
-    sound_ = sf_open_fd(file_.descriptor(), SFM_WRITE, &info, SF_FALSE);
-    if (!sound_) return error = file_.target() + ": " + sf_strerror(nullptr), false;
+    io_ = outputFileIo();
+    sound_ = sf_open_virtual(&io_, SFM_WRITE, &info, &place_);
+    if (!sound_) return error = failureText(nullptr), false;
     if (!setQuality(sound_, encoding))
       return error = file_.target() + ": cannot set the " + audioFormatName(format_) + " quality", false;
     if (format_ != AudioFormat::Wav) {
@@ -147,16 +188,19 @@ class SndfileEncoder final : public AudioEncoder {
       ok = resampler_ ? resampler_->write(sound_, floats_.data(), frames, false)
                : sf_writef_float(sound_, floats_.data(), sf_count_t(frames)) == sf_count_t(frames);
     }
-    if (!ok) error = file_.target() + ": " + sf_strerror(sound_);
-    return ok;
+    if (!ok || file_.failed()) return error = failureText(sound_), false;
+    return true;
   }
 
   bool end(uint64_t frames, std::string& error) override {
     const float none = 0;  // libsamplerate takes no null input, even of no frames
     bool ok = !resampler_ || resampler_->write(sound_, &none, 0, true);
-    if (!ok) error = file_.target() + ": " + sf_strerror(sound_);
+    if (!ok) error = failureText(sound_);
+    // An encoder's last bytes (MP3's tag, FLAC's stream info) are written by
+    // the close; the file's failure is checked after it.
     const int closed = sf_close(sound_);
     sound_ = nullptr;
+    if (ok && file_.failed()) error = file_.failureText(), ok = false;
     if (closed != 0 && ok) error = file_.target() + ": " + sf_error_number(closed), ok = false;
     // libsndfile wraps a WAV's sizes past 4 GiB; the largest whole ones
     // instead, as this player's WAV always had.
@@ -167,12 +211,20 @@ class SndfileEncoder final : public AudioEncoder {
       file_.writeAt(4, riff_size, 4);
       file_.writeAt(40, data_size, 4);
     }
+    if (ok && file_.failed()) error = file_.failureText(), ok = false;
     return ok;
   }
 
  private:
+  // The file's own failure (a full disk) before libsndfile's account of it.
+  std::string failureText(SNDFILE* sound) const {
+    return file_.failed() ? file_.failureText() : file_.target() + ": " + sf_strerror(sound);
+  }
+
   OutputFile& file_;
   AudioFormat format_;
+  OutputPlace place_;
+  SF_VIRTUAL_IO io_{};
   SNDFILE* sound_ = nullptr;
   std::unique_ptr<Resampler> resampler_;  // Opus only
   std::vector<float> floats_;

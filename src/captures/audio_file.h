@@ -1,54 +1,86 @@
 #pragma once
-// An audio file of the run: 16-bit stereo frames at 44100 Hz in; WAV (16-bit
-// PCM), FLAC (16-bit), Ogg Vorbis, Opus or MP3 out, through libsndfile
-// (captures/audio_encoder.h). The file appears under its name only when
-// committed (captures/output_file.h).
+// An audio file of the run: the one writer between the mix and the file. It
+// drains a synthesizer's 16-bit stereo frames at 44100 Hz, holds back the
+// frames of a fade, and hands them to the format's encoder
+// (captures/audio_encoder.h: WAV, FLAC, Ogg Vorbis, Opus or MP3 through
+// libsndfile), which writes through the output layer (captures/output_file.h):
+// the file appears under its name only when committed, and a failed write
+// leaves the name as it was.
 //
 // WAV stays as plain as it always was: a 44-byte header and the samples, no
 // tags (a LIST chunk would change every WAV's bytes). The other formats carry
 // the title and the software's name and version (MP3 the title only). Their
 // encoders start with the first frames, so the title must be set before them.
+//
+// The end of a run is known only when it comes (a song's N-th restart), so
+// the frames of a fade are held back until the file is finished, and only
+// then written with their gains: the capture never needs a second run.
+// Memory: the fade's frames, 176 kB a second.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "captures/audio_encoder.h"
 #include "captures/output_file.h"
 
 namespace vorsel {
 
-class AudioFileWriter {
+class Synth;
+
+// Linear in amplitude, to silence: a frame r frames before the end (r = 1
+// for the last) keeps (r - 1) / fade_frames of its level, so the last frame
+// of the file is 0 and the frame before the fade keeps it whole. Rounded to
+// the nearest, halves away from zero; integer arithmetic, so every machine
+// writes the same bytes.
+int16_t fadedSample(int16_t sample, uint64_t frames_before_end, uint64_t fade_frames);
+
+class AudioFile {
  public:
   // A WAV is this header and the samples.
   static constexpr size_t kWavHeaderBytes = 44;
 
-  AudioFileWriter();
-  AudioFileWriter(const AudioFileWriter&) = delete;
-  AudioFileWriter& operator=(const AudioFileWriter&) = delete;
-  ~AudioFileWriter();  // abandons an uncommitted file
+  AudioFile();
+  AudioFile(const AudioFile&) = delete;
+  AudioFile& operator=(const AudioFile&) = delete;
+  ~AudioFile();  // abandons an uncommitted file
 
-  bool open(const std::string& path, const AudioEncoding& encoding, std::string& error);
+  // fade_frames 0: no fade.
+  bool open(const std::string& path, const AudioEncoding& encoding, uint64_t fade_frames, std::string& error);
+  bool open(const std::string& path, const AudioEncoding& encoding, std::string& error) {
+    return open(path, encoding, 0, error);
+  }
   // The title tag, taken when the first frames are written.
   void setTitle(std::string title) { title_ = std::move(title); }
+  // Renders the synthesizer up to until_us and takes what it has rendered,
+  // the frames from end_us on left out: the file ends there.
+  bool drain(Synth& synth, uint64_t until_us, uint64_t end_us, std::string& error);
   // frames stereo frames of interleaved left, right samples.
-  bool append(const int16_t* samples, size_t frames, std::string& error);
+  bool append(const int16_t* stereo, size_t frames, std::string& error);
   // close() in two steps, for a set of files that appear together: the end
-  // of the encoding, then the file under its name.
+  // of the encoding (the held frames written, faded), then the file under
+  // its name.
   bool finish(std::string& error);
   bool commit(std::string& error);
   bool close(std::string& error) { return finish(error) && commit(error); }
 
   const std::string& path() const { return file_.target(); }
   bool isOpen() const { return file_.isOpen(); }
-  uint64_t framesWritten() const { return frames_; }
+  // Written and held back.
+  uint64_t frames() const { return encoded_frames_ + held_.size() / 2; }
 
  private:
-  OutputFile file_;
+  bool encode(const int16_t* stereo, size_t frames, std::string& error);
+
+  OutputFile file_;  // outlives the encoder, which writes into it
   AudioEncoding encoding_;
   std::string title_;
   std::unique_ptr<AudioEncoder> encoder_;
-  uint64_t frames_ = 0;
+  uint64_t encoded_frames_ = 0;
+  uint64_t fade_frames_ = 0;
+  std::vector<int16_t> held_;     // the newest frames, at most fade_frames_ of them
+  std::vector<int16_t> drained_;  // the last drain's, kept for the next
   bool finished_ = false;
 };
 

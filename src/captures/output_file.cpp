@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -45,7 +46,42 @@ std::string randomSuffix() {
   return suffix;
 }
 
+// The new files not yet committed, for removeUnfinishedOutputs(): each by
+// its directory's descriptor and its name there, since the program may
+// change its current directory. A slot is filled before it is marked used,
+// so a signal handler reads only whole entries; more outputs at once than
+// slots go unlisted.
+struct UnfinishedOutput {
+  std::atomic<bool> used{false};
+  int dir_fd = -1;
+  char name[256] = {};
+};
+constexpr int kUnfinishedSlots = 128;
+UnfinishedOutput unfinished[kUnfinishedSlots];
+
+int listUnfinished(int dir_fd, const std::string& name) {
+  if (name.size() >= sizeof unfinished[0].name) return -1;
+  for (int i = 0; i < kUnfinishedSlots; ++i) {
+    if (unfinished[i].used.load()) continue;
+    unfinished[i].dir_fd = dir_fd;
+    std::memcpy(unfinished[i].name, name.c_str(), name.size() + 1);
+    unfinished[i].used.store(true);
+    return i;
+  }
+  return -1;
+}
+
 }  // namespace
+
+void removeUnfinishedOutputs() {
+  for (UnfinishedOutput& output : unfinished)
+    if (output.used.load()) unlinkat(output.dir_fd, output.name, 0);
+}
+
+void OutputFile::forget() {
+  if (slot_ >= 0) unfinished[slot_].used.store(false);
+  slot_ = -1;
+}
 
 std::string unsuitableOutputReason(const std::string& target) {
   std::string dir, name;
@@ -77,7 +113,7 @@ bool OutputFile::create(const std::string& target, std::string& error) {
   const std::string stem = "." + name_.substr(0, 200) + ".";
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     temporary_name_ = stem + randomSuffix() + ".part";
-    fd_ = openat(dir_fd_, temporary_name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    fd_ = openat(dir_fd_, temporary_name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -88,8 +124,8 @@ bool OutputFile::create(const std::string& target, std::string& error) {
   }
   if (exists) fchmod(fd_, mode);  // the umask may have narrowed it
   target_ = target;
-  replaces_ = exists;
   temporary_ = (dir == "/" ? "" : dir) + "/" + temporary_name_;
+  slot_ = listUnfinished(dir_fd_, temporary_name_);
   buffer_.reserve(kBufferBytes);
   size_ = 0;
   write_errno_ = 0;
@@ -140,9 +176,17 @@ void OutputFile::writeAt(uint64_t offset, const void* bytes, size_t count) {
   if (offset + count > size_) size_ = offset + count;
 }
 
-int OutputFile::descriptor() {
-  if (fd_ >= 0) flush();
-  return fd_;
+bool OutputFile::readAt(uint64_t offset, void* bytes, size_t count) {
+  if (fd_ < 0 || failed()) return false;
+  flush();
+  auto* out = static_cast<uint8_t*>(bytes);
+  for (size_t at = 0; at < count;) {
+    const ssize_t n = pread(fd_, out + at, count - at, off_t(offset + at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
 }
 
 std::string OutputFile::failureText() const {
@@ -152,7 +196,8 @@ std::string OutputFile::failureText() const {
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) return error = (target_.empty() ? std::string("output") : target_) + ": not open", false;
   flush();
-  if (replaces_ && !failed() && fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
+  // A file system that cannot sync (EINVAL) has nothing more to write.
+  if (!failed() && fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
   if (::close(fd_) != 0 && !failed()) fail(errno);
   fd_ = -1;
   if (failed()) {
@@ -172,6 +217,7 @@ bool OutputFile::commit(std::string& error) {
     abandon();
     return false;
   }
+  forget();
   temporary_name_.clear();
   temporary_.clear();
   abandon();
@@ -182,6 +228,7 @@ void OutputFile::abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_name_.empty() && dir_fd_ >= 0) unlinkat(dir_fd_, temporary_name_.c_str(), 0);
+  forget();
   temporary_name_.clear();
   temporary_.clear();
   if (dir_fd_ >= 0) ::close(dir_fd_);

@@ -14,6 +14,10 @@
 
 namespace vorsel {
 
+// Removes the new file of every output not yet committed, now: for a signal
+// that ends the program at once. Safe in a signal handler.
+void removeUnfinishedOutputs();
+
 // Why target cannot be an output, or empty when it can: it exists and is not
 // a regular file. Links are not followed.
 std::string unsuitableOutputReason(const std::string& target);
@@ -32,14 +36,13 @@ class OutputFile {
   void write(const std::string& text) { write(text.data(), text.size()); }
   // Overwrites bytes already written: a header whose sizes are known last.
   void writeAt(uint64_t offset, const void* bytes, size_t count);
-  // For a library that writes the file itself (libsndfile): the buffered
-  // bytes are written first. The descriptor stays this object's; -1 when
-  // no file is open.
-  int descriptor();
-  // Writes what is buffered and renames the new file over the target; when
-  // that replaces a file, the new one is made durable first, so that not even
-  // a power cut leaves neither. False (with the new file removed) if
-  // anything failed.
+  // Reads back bytes already written (a library that reads its own header
+  // while writing); false when they are not there or cannot be read.
+  bool readAt(uint64_t offset, void* bytes, size_t count);
+  // Writes what is buffered, makes it durable (so that not even a power cut
+  // leaves neither file) and only then renames the new file over the target.
+  // False (with the new file removed and the target as it was) if any write
+  // failed.
   bool commit(std::string& error);
   // Removes the new file; the target stays as it was.
   void abandon();
@@ -56,6 +59,7 @@ class OutputFile {
  private:
   void flush();
   void fail(int error_number);
+  void forget();  // no longer removed by removeUnfinishedOutputs()
 
   static constexpr size_t kBufferBytes = 1 << 16;
 
@@ -65,7 +69,7 @@ class OutputFile {
   std::vector<uint8_t> buffer_;
   uint64_t size_ = 0;       // bytes in the file, the buffer included
   int write_errno_ = 0;     // the first failure, 0 while none
-  bool replaces_ = false;   // the target existed when the file was made
+  int slot_ = -1;           // in the table removeUnfinishedOutputs() reads, -1 when not in it
 };
 
 }  // namespace vorsel

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "captures/output_file.h"
-#include "captures/audio_capture.h"
 
 namespace vorsel {
 
@@ -40,20 +39,17 @@ bool StemRecorder::beeped() const {
   return std::any_of(events_.begin(), events_.end(), [](const CardEvent& e) { return e.device == CardDevice::Beep; });
 }
 
-bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us,
+bool StemRecorder::render(AudioFile& audio, int keep_channel, bool keep_beep, uint64_t end_us,
                           std::string& error) const {
   Synth synth(core_, card_);
   synth.setOutputGainDb(output_gain_db_);
   synth.setAudibleChannels(keep_channel >= 0 && keep_channel < 9 ? uint16_t(1 << keep_channel) : 0);
-  const uint64_t end_frame = frameAt(end_us);
   bool ok = true;
   uint64_t taken = 0;
-  auto flush = [&] {
-    std::vector<int16_t> samples = synth.takeSamples();
-    taken += samples.size() / 2;
-    const uint64_t room = end_frame - std::min(end_frame, audio.frames());
-    const size_t frames = size_t(std::min<uint64_t>(samples.size() / 2, room));
-    if (ok && !audio.append(samples.data(), frames, error)) ok = false;
+  // Each write has rendered the synthesizer up to its time already.
+  auto flush = [&](uint64_t until_us) {
+    taken = synth.samples_rendered();
+    if (ok && !audio.drain(synth, until_us, end_us, error)) ok = false;
   };
   size_t next_switch = 0;
   auto applySwitches = [&](size_t before_event) {
@@ -80,11 +76,10 @@ bool StemRecorder::render(AudioCapture& audio, int keep_channel, bool keep_beep,
         if (keep_beep) synth.beep(e.time_us);
         break;
     }
-    if (synth.samples_rendered() - taken >= kFlushFrames) flush();
+    if (synth.samples_rendered() - taken >= kFlushFrames) flush(e.time_us);
   }
   applySwitches(events_.size());
-  synth.renderUntil(end_us);
-  flush();
+  flush(end_us);
   std::string finish_error;
   if (!audio.finish(finish_error) && ok) {
     error = finish_error;
@@ -118,16 +113,16 @@ bool StemRecorder::write(const std::string& dir, int channels, const Files& file
   // Each is written whole beside its name; only then do they all take
   // their names. Until then a failure leaves the directory as it was.
   const std::filesystem::path base(dir);
-  std::vector<AudioCapture> captures(stems.size());
+  std::vector<AudioFile> captures(stems.size());
   for (size_t i = 0; i < stems.size(); ++i) {
     if (!captures[i].open((base / stems[i].name).string(), files.encoding, files.fade_frames, error)) return false;
     // "DEMO.VSL, channel 3"; a run without a song names the part alone.
     captures[i].setTitle(files.title.empty() ? stems[i].part : files.title + ", " + stems[i].part);
     if (!render(captures[i], stems[i].keep_channel, stems[i].keep_beep, files.end_us, error)) return false;
   }
-  for (const AudioCapture& file : captures)
+  for (const AudioFile& file : captures)
     if (std::string why = unsuitableOutputReason(file.path()); !why.empty()) return error = file.path() + ": " + why, false;
-  for (AudioCapture& file : captures)
+  for (AudioFile& file : captures)
     if (!file.commit(error)) return false;
   return true;
 }

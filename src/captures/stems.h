@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "captures/audio_capture.h"
+#include "captures/audio_file.h"
 #include "machine/card_events.h"
 #include "machine/synth.h"
 
@@ -62,7 +62,7 @@ class StemRecorder : public CardEventObserver {
   // keep_channel: the 0-based FM channel whose key-ons stay, or -1 for none;
   // keep_beep: whether the beeps stay.
   // Into audio, open and not yet finished.
-  bool render(AudioCapture& audio, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
+  bool render(AudioFile& audio, int keep_channel, bool keep_beep, uint64_t end_us, std::string& error) const;
 
   struct Switch {
     size_t before_event;  // the index of the first event after it

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "app/start_up.h"
+#include "captures/output_file.h"
 #include "captures/png_writer.h"
 #include "captures/text_dump.h"
 #include "frontends/headless/run_outputs.h"
@@ -24,7 +25,18 @@ namespace {
 // The signal (SIGINT, SIGTERM) that asked the run to end, 0 while none has.
 volatile std::sig_atomic_t stop_signal = 0;
 
-void requestStop(int signal_number) { stop_signal = signal_number; }
+// The first signal ends the run at its next pass; a second one, while the
+// outputs are still being completed, ends the program at once, taking the
+// unfinished outputs' new files with it.
+void requestStop(int signal_number) {
+  if (stop_signal == 0) {
+    stop_signal = signal_number;
+    return;
+  }
+  removeUnfinishedOutputs();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
 
 // The song's file name for a tag: the program's current file, its last
 // component, without the blanks that pad a dialog entry.
@@ -38,7 +50,7 @@ std::string trackNameOf(std::string name) {
 // port access by its microsecond of bus time.
 class HeadlessHost : public Host {
  public:
-  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioCapture* wav, Synth* mix)
+  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioFile* wav, Synth* mix)
       : pass_rate_(options.pass_rate),
         end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
         loops_(options.loops),
@@ -104,14 +116,9 @@ class HeadlessHost : public Host {
   void drainAudio(uint64_t until_us) {
     if (!wav_) return;
     if (program_) wav_->setTitle(trackNameOf(program_->CurrentFileName));
-    mix_->renderUntil(std::min(until_us, end_us_));
-    mix_->takeSamples(samples_);
-    const std::vector<int16_t>& samples = samples_;
-    const uint64_t end_frame = frameAt(end_us_);
-    size_t frames = samples.size() / 2;
-    frames = size_t(std::min<uint64_t>(frames, end_frame - std::min(end_frame, wav_->frames())));
     std::string error;
-    if (!wav_->append(samples.data(), frames, error)) fail(error);
+    // Said once: a full disk fails every drain after the first.
+    if (!wav_->drain(*mix_, until_us, end_us_, error) && !audio_failed_) fail(error), audio_failed_ = true;
   }
 
   uint64_t end_us() const { return end_us_; }
@@ -179,9 +186,9 @@ class HeadlessHost : public Host {
   int ended_by_signal_ = 0;
   std::vector<ScriptEvent> events_;
   size_t next_event_ = 0;
-  AudioCapture* wav_;
+  AudioFile* wav_;
   Synth* mix_;
-  std::vector<int16_t> samples_;  // the last drain's, kept for the next
+  bool audio_failed_ = false;
   std::function<void(uint64_t, const ScriptEvent&)> on_switch_;
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
@@ -246,9 +253,9 @@ class RunBoundObservers : public CardEventObserver {
   ObserverList observers_;
 };
 
-AudioCapture* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outputs) {
+AudioFile* audioOutputOf(const std::vector<std::unique_ptr<RunOutput>>& outputs) {
   for (const auto& output : outputs)
-    if (AudioCapture* wav = output->audio()) return wav;
+    if (AudioFile* wav = output->audio()) return wav;
   return nullptr;
 }
 
@@ -351,10 +358,11 @@ int HeadlessSession::run() {
   for (const auto& output : s.outputs) failed(output->finish(end, error));
   if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
-  // Killed by the signal's usual status, with every output complete.
+  // Killed by the signal's usual status, with every output complete; an
+  // output that failed (its failure said above) makes it a failed run.
   if (const int signal_number = s.host.endedBySignal()) {
     stop_signal = 0;
-    return 128 + signal_number;
+    return capturesFailed() ? 1 : 128 + signal_number;
   }
   return status;
 }
@@ -383,10 +391,10 @@ int runHeadless(const Options& options) {
     return 2;
   }
   // The first Ctrl+C (or SIGTERM) ends the run at its next pass with every
-  // output complete; a second one ends the program at once.
+  // output complete; a second one ends the program at once (requestStop).
   struct sigaction action {};
   action.sa_handler = requestStop;
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   // A signal the run was started with ignored (SIGINT for a shell's
   // background job) stays ignored.

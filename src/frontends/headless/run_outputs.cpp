@@ -1,5 +1,7 @@
 #include "frontends/headless/run_outputs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -29,7 +31,7 @@ class AudioOutput final : public RunOutput {
  public:
   AudioOutput(std::string path, const AudioEncoding& encoding, uint64_t fade_frames)
       : path_(std::move(path)), encoding_(encoding), fade_frames_(fade_frames) {}
-  AudioCapture* audio() override { return &audio_; }
+  AudioFile* audio() override { return &audio_; }
   bool begin(std::string& error) override {
     return writable(path_, encoding_.format, error) && audio_.open(path_, encoding_, fade_frames_, error);
   }
@@ -39,7 +41,7 @@ class AudioOutput final : public RunOutput {
   std::string path_;
   AudioEncoding encoding_;
   uint64_t fade_frames_;
-  AudioCapture audio_;
+  AudioFile audio_;
 };
 
 class IoLogOutput final : public RunOutput {
@@ -115,8 +117,17 @@ class StemsOutput final : public RunOutput {
   void onCardEvent(const CardEvent& event) override { stems_.onCardEvent(event); }
   void switchCore(uint64_t time_us, OplCore core) override { stems_.switchCore(time_us, core); }
   void switchCard(uint64_t time_us, CardModel card) override { stems_.switchCard(time_us, card); }
-  bool begin(std::string& error) override { return writable(dir_, encoding_.format, error); }
+  bool begin(std::string& error) override {
+    struct stat st;
+    dir_existed_ = stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return writable(dir_, encoding_.format, error);
+  }
   bool finish(const RunEnd& end, std::string& error) override {
+    // A directory removed during the run is not made again: the stems would
+    // land where nobody expects them any more.
+    struct stat st;
+    if (dir_existed_ && !(stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return error = dir_ + ": the directory went away during the run; the stems are not written", false;
     // Every channel of the song, and any other that sounded (a song opened
     // later may have had fewer).
     const int channels = std::max(end.song_channels, stems_.keyedChannels());
@@ -129,6 +140,7 @@ class StemsOutput final : public RunOutput {
   std::string dir_;
   AudioEncoding encoding_;
   uint64_t fade_frames_;
+  bool dir_existed_ = false;  // when the run began
   StemRecorder stems_;
 };
 

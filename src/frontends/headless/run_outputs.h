@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "captures/audio_capture.h"
+#include "captures/audio_file.h"
 #include "frontends/command_line.h"
 #include "machine/card_events.h"
 
@@ -36,7 +36,7 @@ class RunOutput : public CardEventObserver {
   virtual void switchCore(uint64_t /*time_us*/, OplCore /*core*/) {}
   virtual void switchCard(uint64_t /*time_us*/, CardModel /*card*/) {}
   // The audio of the run, for the output that writes it; null for others.
-  virtual AudioCapture* audio() { return nullptr; }
+  virtual AudioFile* audio() { return nullptr; }
 
   // Before the program starts.
   virtual bool begin(std::string& error) = 0;
