@@ -19,6 +19,7 @@ struct PlayingSongRun : ProgramRun {
   explicit PlayingSongRun(double seconds) : ProgramRun(seconds) {
     dir.write("SONG.VSL", playingSong(400));
     options.command_tail = "song.vsl";
+    options.allow_shell = true;  // the real shell, as the window starts it
     script = "0.2 mouse 300 460 left\n0.25 mouse 300 460\n";  // Play
   }
   TempDir dir;
@@ -128,6 +129,33 @@ TEST(DosShell, AMissingShellIsReportedAndTheProgramGoesOn) {
   for (const CardEvent& e : run.recorder.fm())
     if (e.reg >= 0xB0 && e.reg <= 0xB9 && (e.value & 0x20) && e.time_us > 2000000) ++key_ons_after;
   EXPECT_GT(key_ons_after, 0u);
+}
+
+// A script is outside input, as a song is: a headless run starts the real
+// shell from FILE, DOS Shell only when the user asked for it. Without
+// --allow-shell the shell's screen says why, the typed command runs nowhere,
+// and a key returns to the program, which goes on.
+TEST(DosShell, AHeadlessScriptStartsARealShellOnlyWithAllowShell) {
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "--allow-shell" : "without --allow-shell");
+    PlayingSongRun run(4.0);
+    run.options.allow_shell = allowed;
+    run.script += chooseDosShell(1.0) +
+                  "1.5 textdump shell.txt\n"
+                  "1.6 type touch made-by-the-shell\n"
+                  "1.7 key Enter\n"
+                  "2.5 type EXIT\n"
+                  "2.6 key Enter\n"
+                  "3.0 mouse 300 460 left\n3.05 mouse 300 460\n";  // Play again
+    ASSERT_EQ(run.go(), 0);
+    const std::string text = readText(run.dir.path() / "shell.txt");
+    const bool refused = text.find("The command interpreter could not be started.") != std::string::npos &&
+                         text.find("/bin/sh: a headless run starts no shell without --allow-shell") != std::string::npos;
+    EXPECT_EQ(refused, !allowed) << text;
+    EXPECT_EQ(std::filesystem::exists(run.dir.path() / "made-by-the-shell"), allowed);
+    EXPECT_EQ(run.pc().vga().mode(), Vga::Mode::Graphics);
+    EXPECT_FALSE(run.pc().fatalErrorShown());
+  }
 }
 
 TEST(DosShell, TenShellsInOneRunLeaveNoProcessAndNoDescriptor) {

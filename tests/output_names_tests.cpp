@@ -124,5 +124,52 @@ TEST(OutputNames, EveryProgramsOutputOptionRefusesADeviceAFifoOrALinkAtItsNameBe
   }
 }
 
+// One output option given twice would write only the second name, the
+// first never checked: a usage error before anything runs, in every program.
+TEST(OutputNames, AnOutputOptionGivenTwiceIsAUsageErrorInEveryProgram) {
+  const std::string player = playerBinary(), compose = composeBinary();
+  if (player.empty()) GTEST_SKIP() << "VORSEL_BINARY is not set";
+  TempDir dir;
+  const std::string score = std::string(VORSEL_SOURCE_DIR) + "/songs/DEMO.vsc";
+  ASSERT_EQ(runProgram({compose, score, "-o", "DEMO.VSL"}).status, 0);
+  ASSERT_EQ(runProgram({compose, "--to-midi", "DEMO.VSL", "-o", "demo.mid"}).status, 0);
+  dir.writeText("run.txt", "0.05 key Esc\n");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  auto run = [&](std::vector<std::string> options) {
+    std::vector<std::string> args = {player, "--headless", "--seconds", "0.2"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back("DEMO.VSL");
+    return args;
+  };
+  const std::vector<Case> cases = {
+      {run({"--wav", "p.wav", "--wav", "q.wav"}), "option --wav is given twice"},
+      {run({"--wav", "../DEMO.VSL", "--wav", "q2.wav"}), "option --wav is given twice"},
+      {run({"--audio", "p.ogg", "--audio", "q.flac"}), "option --audio is given twice"},
+      {run({"--io-log", "p.csv", "--io-log", "q.csv"}), "option --io-log is given twice"},
+      {run({"--screenshot", "p.png", "--screenshot", "q.png"}), "option --screenshot is given twice"},
+      {run({"--vgm", "p.vgm", "--vgm=q.vgm"}), "option --vgm is given twice"},
+      {run({"--dro", "p.dro", "--dro", "q.dro"}), "option --dro is given twice"},
+      {run({"--midi", "p.mid", "--midi", "q.mid"}), "option --midi is given twice"},
+      {run({"--stems", "p", "--stems", "q"}), "option --stems is given twice"},
+      {run({"--script", "run.txt", "--script", "run.txt"}), "option --script is given twice"},
+      {{compose, score, "-o", "p.vsl", "-o", "q.vsl"}, "-o is given twice"},
+      {{compose, "--decompile", "DEMO.VSL", "-o", "p.vsc", "-o", "q.vsc"}, "-o is given twice"},
+      {{compose, "--from-midi", "demo.mid", "-o", "p.vsl", "-o", "q.vsl"}, "-o is given twice"},
+      {{compose, "--to-midi", "DEMO.VSL", "-o", "p.mid", "-o", "q.mid"}, "-o is given twice"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult result = runProgram(c.args);
+    EXPECT_EQ(result.status, 2) << c.args[4] << ": " << result.stderr_text;
+    EXPECT_NE(result.stderr_text.find(c.message), std::string::npos) << c.message << ": " << result.stderr_text;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"DEMO.VSL", "demo.mid", "run.txt"})) << c.message;
+  }
+}
+
 }  // namespace
 }  // namespace vorsel::testing

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 #include "machine/virtual_pc.h"
 
@@ -67,6 +68,7 @@ const char* usageText() {
          "  --no-mouse          run without a mouse driver\n"
          "  --scale N           window size as a whole multiple of 640x480\n"
          "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
+         "  --allow-shell       headless: let FILE, DOS Shell start the user's real shell\n"
          "  --help, --version   this text; the version\n";
 }
 
@@ -74,6 +76,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
   std::vector<std::string> words;
   bool stems_format_given = false;
   bool options_ended = false;
+  std::set<std::string> named_files;  // the options naming a file, so far
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
@@ -104,11 +107,19 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
       error = "bad value '" + value + "' for " + name + ": expected " + expected;
       return false;
     };
+    // A file named twice would silently lose the first name, never checked.
+    static const std::set<std::string> kNamesAFile = {"--audio", "--wav",  "--script", "--io-log", "--screenshot",
+                                                      "--vgm",   "--dro",  "--midi",   "--stems"};
+    if (kNamesAFile.count(name) && !named_files.insert(name).second)
+      return error = "option " + name + " is given twice; give one " + (name == "--stems" ? "directory" : "file"),
+             false;
     bool absent = false;
     if (name == "--headless") {
       if (!flag(o.headless)) return false;
     } else if (name == "--fullscreen") {
       if (!flag(o.fullscreen)) return false;
+    } else if (name == "--allow-shell") {
+      if (!flag(o.allow_shell)) return false;
     } else if (name == "--help") {
       if (!flag(o.help)) return false;
     } else if (name == "--version") {
@@ -222,7 +233,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                                     {!o.vgm_path.empty(), "--vgm"},
                                     {!o.dro_path.empty(), "--dro"},
                                     {!o.midi_path.empty(), "--midi"},
-                                    {!o.stems_dir.empty(), "--stems"}})
+                                    {!o.stems_dir.empty(), "--stems"},
+                                    {o.allow_shell, "--allow-shell"}})
       if (set) return error = std::string(what) + " needs --headless", false;
   }
   // A fade acts on audio only.
@@ -246,6 +258,7 @@ MachineConfig machineConfigFor(const Options& o) {
   config.card_model = o.card_model;
   config.clock = o.bios_clock ? ClockKind::Bios : ClockKind::Fine;
   config.mouse_present = o.mouse_present;
+  config.shell_allowed = !o.headless || o.allow_shell;
   config.command_tail = o.command_tail;
   return config;
 }

@@ -35,6 +35,7 @@ struct Options {
   bool card_present = true, mouse_present = true;
   int scale = 0;  // 0: the largest that fits the desktop
   bool fullscreen = false;
+  bool allow_shell = false;  // headless: FILE, DOS Shell may start the user's shell
   bool help = false, version = false;
   std::string command_tail;
 };

@@ -281,6 +281,13 @@ std::string userShellPath() {
   return shell && *shell ? shell : "/bin/sh";
 }
 
+ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                     const std::string& why) {
+  TerminalScreen terminal(vga);
+  reportNotStarted(vga, terminal, read_key, shell_path + ": " + why);
+  return ShellOutcome::CouldNotStart;
+}
+
 ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path) {
   TerminalScreen terminal(vga);
   ShellProcess shell;

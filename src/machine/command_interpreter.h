@@ -23,4 +23,10 @@ enum class ShellOutcome { Ended, CouldNotStart };
 // is always reaped before this returns, also when read_key throws.
 ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path);
 
+// The same screen as a shell that cannot start, for one the machine was not
+// allowed to start: the failure's text with shell_path and why, then a key
+// awaited.
+ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                     const std::string& why);
+
 }  // namespace vorsel

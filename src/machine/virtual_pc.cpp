@@ -47,7 +47,11 @@ void VirtualPc::runCommandInterpreter() {
     ~RealTime() { host.endRealTime(); }
     Host& host;
   } real_time(host_);
-  runShellOnTextScreen(vga_, [this] { return readKey(); }, userShellPath());
+  const auto read_key = [this] { return readKey(); };
+  if (config_.shell_allowed)
+    runShellOnTextScreen(vga_, read_key, userShellPath());
+  else
+    refuseShellOnTextScreen(vga_, read_key, userShellPath(), "a headless run starts no shell without --allow-shell");
 }
 
 void VirtualPc::beep() {

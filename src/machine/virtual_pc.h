@@ -38,6 +38,10 @@ struct MachineConfig {
   OplCore opl_core = OplCore::Nuked;
   ClockKind clock = ClockKind::Fine;
   bool mouse_present = true;
+  // Whether FILE, DOS Shell starts the user's real shell. A headless run
+  // started by a script has it only when asked for (--allow-shell): a
+  // script is outside input, as a song is.
+  bool shell_allowed = true;
   std::string command_tail;  // the words after the program name
 };
 

@@ -39,12 +39,17 @@ void teletype(Vga& vga, const std::string& text) {
 
 std::string userShellPath() { return "COMMAND.COM"; }
 
-ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path) {
-  teletype(vga, "The command interpreter could not be started.\r\n" + shell_path +
-                    ": a web page cannot start a program\r\nPress a key to return.");
+ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                     const std::string& why) {
+  teletype(vga, "The command interpreter could not be started.\r\n" + shell_path + ": " + why +
+                    "\r\nPress a key to return.");
   while (read_key() < 0) {
   }
   return ShellOutcome::CouldNotStart;
+}
+
+ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path) {
+  return refuseShellOnTextScreen(vga, read_key, shell_path, "a web page cannot start a program");
 }
 
 }  // namespace vorsel
