@@ -2,6 +2,8 @@
 // dropped file and the command line differ: a version of 0 or less loads,
 // but an open (a drop) counts it a failure, and the program beeps.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontends/song_check.h"
 #include "test_support.h"
@@ -39,6 +41,35 @@ TEST(SongCheck, TheCommandTailIsFoundAsTheProgramFindsIt) {
   EXPECT_EQ(commandTailSongProblem("nothere.vsl"), "not found");
   EXPECT_EQ(commandTailSongProblem("sub dir"), "a directory, not a song");  // long names are found too
   EXPECT_EQ(commandTailSongProblem("subdir~1\\mysong~1.vsl"), "");
+}
+
+// A current directory deeper than the host takes in one path (PATH_MAX):
+// the song the command tail names is found and checked as the program finds
+// and loads it, so the run says nothing about it.
+TEST(SongCheck, TheCommandTailsSongIsFoundInACurrentDirectoryLongerThanAPath) {
+  TempDir dir;
+  const std::string component(200, 'd');
+  int depth = 0;
+  while (std::filesystem::current_path().string().size() <= 5000) {
+    ASSERT_EQ(mkdir(component.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(component.c_str()), 0);
+    ++depth;
+  }
+  {
+    std::ofstream("demo.vsl", std::ios::binary) << std::string(120, '\0');  // no song, but there
+  }
+  const std::vector<uint8_t> song = buildSongFile(makeSong({{253}, {20}, {65}, {251}}, 1));
+  std::ofstream("song.vsl", std::ios::binary).write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
+  EXPECT_EQ(commandTailSongProblem("song.vsl"), "");
+  EXPECT_EQ(commandTailSongProblem("demo.vsl"), "not a song: it does not begin with \"" + std::string(kSongMagic) + "\"");
+  EXPECT_EQ(commandTailSongProblem("none.vsl"), "not found");
+  // Taken down level by level: no path to it is short enough at once.
+  unlink("demo.vsl");
+  unlink("song.vsl");
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(chdir(".."), 0);
+    ASSERT_EQ(rmdir(component.c_str()), 0);
+  }
 }
 
 }  // namespace

@@ -46,10 +46,12 @@ std::string impossibleSizes(const std::vector<uint8_t>& image) {
 
 std::string songLoadProblem(const std::string& host_path, bool version_must_count) {
   std::error_code error;
-  const auto status = std::filesystem::status(host_path, error);
+  // The path as the DOS services open it, however deep the current directory.
+  const std::string path = reachable(host_path);
+  const auto status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) return "not found";
   if (std::filesystem::is_directory(status)) return "a directory, not a song";
-  std::ifstream in(host_path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::string("cannot be read (") + std::strerror(errno) + ")";
   // Grown as it is read: a song is some kilobytes, and every page of a
   // buffer of the whole limit would be touched for nothing.

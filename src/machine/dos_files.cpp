@@ -57,9 +57,8 @@ bool currentHostDirectory(std::string& dir) {
   return true;
 }
 
-// The path as a system call takes it. The host refuses a path of PATH_MAX
-// bytes or more, but not a deep current directory: such a path is given
-// relative to the current directory instead.
+}  // namespace
+
 std::string reachable(const std::string& path) {
   std::string cwd;
   if (path.size() < PATH_MAX || !currentHostDirectory(cwd)) return path;
@@ -77,6 +76,8 @@ std::string reachable(const std::string& path) {
   if (common < path.size()) relative += path.substr(common);
   return relative.empty() ? "." : relative;
 }
+
+namespace {
 
 bool isDirectory(const std::string& path) {
   struct stat st;

@@ -15,6 +15,12 @@
 
 namespace vorsel {
 
+// A host path as a system call takes it. The host refuses a path of PATH_MAX
+// bytes or more, but not a deep current directory: such a path is given
+// relative to the current directory instead. Everything that opens a path
+// the DOS services found goes through it.
+std::string reachable(const std::string& path);
+
 class DosFiles final : public DosServices {
  public:
   DosFiles() = default;
