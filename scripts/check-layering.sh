@@ -1,33 +1,57 @@
 #!/bin/sh
-# The rooms of src/ and what each may include (the build's include paths
-# enforce the first rule as well; this check names every crossing):
-#   program/    the original's modules: the face and the program's own
-#               headers only; no SDL, POSIX or emulator header, and no clock,
-#               environment or file access of their own
-#   face/       the standard library only
-#   machine/    the machine's own headers and the face: never the program,
-#               a capture or a frontend
-#   captures/   the captures, the machine and the face: never the program or
-#               a frontend
-#   frontends/  anything
-# and, beside src/, the score compiler (tools/compose/) and its MIDI bridge
-# (tools/midi/), which link the song format and the output layer alone: of
-# the program, the song headers and the note table only; of the captures,
-# captures/output_file.h. The compiler's main hands MIDI commands to
-# the bridge; the bridge uses the compiler.
-src=${1:-$(dirname "$0")/../src}
+# SPDX-License-Identifier: LGPL-2.1-or-later
+# The rooms of the tree and what each may include, checked by the build
+# before anything compiles (the target vorsel_boundary):
+#   src/program/   the original's modules: the face and the program's own
+#                  headers; of the standard library no clock, file, thread,
+#                  signal or random header; no SDL, POSIX or emulator header,
+#                  and no clock, environment or file call of their own
+#   src/face/      the standard library only
+#   src/machine/   the machine's own headers and the face: never the
+#                  program, a capture or a frontend
+#   src/captures/  the captures, the machine and the face: never the program
+#                  or a frontend
+#   src/frontends/ anything of src/
+#   tools/compose/, tools/midi/  the score compiler and its MIDI bridge, which
+#                  link the song format and the output layer alone: of the
+#                  program the song headers and the note table only, of the
+#                  captures captures/output_file.h; the compiler's main hands
+#                  MIDI commands to the bridge, and the bridge uses the compiler
+#   tools/         the font converter and the demo song: the character set,
+#                  the compiler and the song format
+# An include is read whatever its spelling: quoted, or in angle brackets
+# naming a folder of the tree; a path that climbs with .. or starts at / is
+# refused in every room, and so is an include of anything but a name.
+# Argument: the tree's top. Prints each crossing as FILE:LINE: include, and
+# nothing when there is none.
+top=${1:-$(dirname "$0")/..}
 status=0
 
 program_folders='app|state|fm|song|playback|views|ui|mouse|files'
+# The first folder of a path that names the tree, however it is reached.
+tree_names="src|tools|tests|bench|fuzz|face|program|machine|captures|frontends|machine_face\\.h|$program_folders"
+song_format='song/song(_file)?\.h|playback/note_table\.h'
+output_layer='captures/output_file\.h'
 
-# Prints the quoted includes of a room's files that do not match the allowed
-# pattern; a path climbing out with .. never matches.
-quoted_outside() {
-  room=$1 allowed=$2
-  [ -d "$src/$room" ] || return 0
-  grep -rnE '#[[:space:]]*include[[:space:]]*"' "$src/$room" --include='*.cpp' --include='*.h' |
-    grep -vE "#[[:space:]]*include[[:space:]]*\"($allowed)\"" 
-  grep -rnE '#[[:space:]]*include[[:space:]]*"[^"]*\.\./' "$src/$room" --include='*.cpp' --include='*.h'
+# Prints the include lines of the given files and folders that cross: those
+# naming the tree (quoted, or angle-bracketed with a folder of the tree) that
+# do not match the allowed pattern, every path with .. or a leading /, and
+# every include of something other than a quoted or bracketed name.
+crossings() {
+  allowed=$1
+  shift
+  grep -rnE '^[[:space:]]*#[[:space:]]*(include|include_next|import)\b' "$@" \
+      --include='*.cpp' --include='*.h' --include='*.c' 2>/dev/null |
+    awk -v allowed="^($allowed)\$" -v tree="^($tree_names)(/|\$)" '
+      {
+        if (!match($0, /#[[:space:]]*(include|include_next|import)[[:space:]]*["<][^">]*[">]/)) { print; next }
+        spelled = substr($0, RSTART, RLENGTH)
+        path = spelled
+        sub(/^#[[:space:]]*[a-z_]+[[:space:]]*["<]/, "", path)
+        sub(/[">]$/, "", path)
+        if (path ~ /(^|\/)\.\.(\/|$)/ || path ~ /^\//) { print; next }
+        if ((index(spelled, "\"") > 0 || path ~ tree) && (allowed == "^()$" || path !~ allowed)) print
+      }'
 }
 
 report() {
@@ -39,26 +63,26 @@ report() {
 }
 
 report "program modules may include only the face and their own headers" \
-  "$(quoted_outside program "machine_face\.h|($program_folders)/[^\"]+")"
+  "$(crossings "machine_face\\.h|($program_folders)/[^/]+\\.h" "$top/src/program")"
 report "program modules may not reach the host themselves" "$(grep -rnE \
-    -e '#[[:space:]]*include[[:space:]]*[<"](SDL|adplug/|vterm|png\.h|zlib|unistd|fcntl|dirent|termios|pty|signal|sys/|pthread|poll\.h)' \
-    -e '#[[:space:]]*include[[:space:]]*<(chrono|ctime|time\.h|fstream|cstdio|stdio\.h|filesystem|thread|random|iostream)>' \
-    -e '\b(fopen|freopen|getenv|setenv|secure_getenv|time\(|clock\(|gettimeofday|clock_gettime|opendir|readdir|popen|system\()' \
-    -r "$src/program" --include='*.cpp' --include='*.h' 2>/dev/null)"
-report "the face stands on the standard library alone" "$(quoted_outside face '')"
+    -e '#[[:space:]]*include[[:space:]]*<[^>]*[./][^>]*>' \
+    -e '#[[:space:]]*include[[:space:]]*<(chrono|ctime|fstream|cstdio|filesystem|thread|random|iostream|future|csignal|mutex|condition_variable|shared_mutex|semaphore|stop_token|latch|barrier)>' \
+    -e '\b(fopen|freopen|getenv|setenv|secure_getenv|time\(|clock\(|gettimeofday|clock_gettime|opendir|readdir|popen|system\(|getpid|raise\(|rand\(|srand|async\()' \
+    "$top/src/program" --include='*.cpp' --include='*.h' 2>/dev/null)"
+report "the face stands on the standard library alone" "$(crossings '' "$top/src/face")"
 report "the machine knows nothing of the program, the captures or the frontends" \
-  "$(quoted_outside machine 'machine_face\.h|machine/[^"]+')"
+  "$(crossings 'machine_face\.h|machine/[^/]+\.h' "$top/src/machine")"
 report "captures may use the machine, never the program or a frontend" \
-  "$(quoted_outside captures 'machine_face\.h|(machine|captures)/[^"]+')"
+  "$(crossings 'machine_face\.h|(machine|captures)/[^/]+\.h' "$top/src/captures")"
+report "frontends may use src/, never the tools" \
+  "$(crossings "machine_face\\.h|(machine|captures|frontends|$program_folders)/.+" "$top/src/frontends")"
+report "the score compiler uses of the program only the song format and the note table" \
+  "$(crossings "tools/compose/[^/]+\\.h|tools/midi/midi_cli\\.h|$song_format|$output_layer" "$top/tools/compose")"
+report "the MIDI bridge uses of the program only the song format and the note table" \
+  "$(crossings "tools/(compose|midi)/[^/]+\\.h|$song_format|$output_layer" "$top/tools/midi")"
+tool_files=$(find "$top/tools" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
+# shellcheck disable=SC2086
+[ -z "$tool_files" ] || report "the tools use the character set, the compiler and the song format" \
+  "$(crossings "tools/[^/]+\\.h|tools/compose/[^/]+\\.h|machine/cp437\\.h|$song_format" $tool_files)"
 
-compose=$src/../tools/compose
-[ -d "$compose" ] && report "the score compiler uses of the program only the song format and the note table" \
-  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$compose" --include='*.cpp' --include='*.h' |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/compose/[^".]+\.h|tools/midi/midi_cli\.h|song/song(_file)?\.h|playback/note_table\.h|captures/output_file\.h)"')"
-midi=$src/../tools/midi
-[ -d "$midi" ] && report "the MIDI bridge uses of the program only the song format and the note table" \
-  "$(grep -rnE '#[[:space:]]*include[[:space:]]*"' "$midi" --include='*.cpp' --include='*.h' |
-    grep -vE '#[[:space:]]*include[[:space:]]*"(tools/(compose|midi)/[^".]+\.h|song/song(_file)?\.h|playback/note_table\.h)"')"
-
-[ $status -eq 0 ] && echo "layering: every room includes only what it may"
 exit $status
