@@ -29,7 +29,8 @@ cmake --build "$work" -j "$jobs" -- --no-print-directory -s
 
 rm -rf "$out.new"
 mkdir -p "$out.new/songs"
-cp "$here"/src/frontends/web/page/*.html "$here"/src/frontends/web/page/*.js "$out.new/"
+cp "$here"/src/frontends/web/page/*.html "$here"/src/frontends/web/page/*.js "$here"/src/frontends/web/page/*.webmanifest \
+  "$here/data/vorsel.svg" "$out.new/"
 cp "$work/vorsel-machine.js" "$work/vorsel-machine.wasm" "$work/vorsel-synth.wasm" "$out.new/"
 names=""
 for song in "$here"/songs/*.VSL; do

@@ -13,8 +13,13 @@ const {ok, fail, sleep, poll, canvasRows, pngRows, differences} = require('./e2e
 
 const PHONE = {width: 390, height: 844, isMobile: true, hasTouch: true};
 
+// A page in a browser context of its own: no songs kept, nothing cached
+// from an earlier check.
 async function openPage(browser, url, view, {beforeLoad} = {}) {
-  const page = await browser.newPage();
+  const context = await browser.createBrowserContext();
+  const page = await context.newPage();
+  const close = page.close.bind(page);
+  page.close = async () => { await close(); await context.close(); };
   page.on('pageerror', (error) => fail(`page error: ${error.message}`));
   await page.setViewport(view);
   if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
@@ -340,15 +345,128 @@ async function checkExit(browser, pageUrl) {
   await page.close();
 }
 
-async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
-  const page = await openPage(browser, pageUrl, VIEWS[0]);
+// ---- offline, any static host, and the songs a user added: each on an
+// origin of its own (a server of its own), so that nothing is cached yet.
+async function serveStatic(dir) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0'],
+                       {stdio: ['ignore', 'pipe', 'ignore']});
+  const address = await new Promise((resolve, reject) => {
+    server.stdout.on('data', (data) => {
+      const port = /port (\d+)/.exec(String(data));
+      if (port) resolve(`http://127.0.0.1:${port[1]}/`);
+    });
+    server.once('exit', () => reject(new Error('python3 -m http.server did not start')));
+  });
+  return {address, stop: () => server.kill()};
+}
+
+const cachedForOffline = (page) => poll(() => page.evaluate(async () => {
+  if (!navigator.serviceWorker.controller) return false;
+  const keys = await (await caches.open('vorsel-page')).keys();
+  return keys.some((request) => request.url.endsWith('/songs/DEMO.VSL'));
+}), 20000);
+
+async function checkOffline(browser, {sourceDir, pageDir}) {
+  const server = await serve(sourceDir, pageDir);
+  const page = await openPage(browser, server.address + 'index.html', {width: 1000, height: 800});
   await started(page);
-  for (const view of VIEWS) await checkView(page, view);
+  if (!await cachedForOffline(page)) {
+    server.stop();
+    return fail('offline: the service worker never controlled the page with its files cached');
+  }
+  server.stop();
+  await sleep(200);
+  const before = Date.now();
+  await page.goto(server.address + 'index.html?song=DEMO.VSL');
+  try {
+    await page.waitForFunction(() => vorsel.frames > 0 && vorsel.status.file === 'DEMO.VSL', {timeout: 20000});
+    const ms = await page.evaluate(() => vorsel.firstFrameMs);
+    ok(`offline: the page reloads with its server gone, DEMO.VSL from the cache (first frame ${Math.round(ms)} ms ` +
+       `after navigation, ${Date.now() - before} ms in all)`);
+  } catch {
+    fail(`offline: no page with its server gone: "${await page.$eval('#message', (m) => m.textContent).catch(() => '')}"`);
+  }
   await page.close();
-  await checkTouchMenus(browser, pageUrl, nativeMenuScreens(vorsel, songsDir, work));
-  await checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work});
-  await checkKeyboardOnly(browser, pageUrl);
-  await checkExit(browser, pageUrl);
+}
+
+async function checkStaticHost(browser, {pageDir}) {
+  const server = await serveStatic(pageDir);
+  const headers = await (await fetch(server.address + 'index.html')).headers;
+  const page = await openPage(browser, server.address + 'index.html?song=DEMO.VSL', {width: 1000, height: 800});
+  try {
+    await page.waitForFunction(() => globalThis.vorsel && vorsel.frames > 0 && vorsel.status.file === 'DEMO.VSL',
+                               {timeout: 30000});
+    const isolated = await page.evaluate(() => crossOriginIsolated);
+    if (isolated && !headers.get('cross-origin-opener-policy')) {
+      ok('a plain static server (python3 -m http.server, no isolation headers): the page runs, isolated by its service worker');
+    } else {
+      fail(`a plain static server: isolated ${isolated}, the server's COOP "${headers.get('cross-origin-opener-policy')}"`);
+    }
+  } catch {
+    fail(`a plain static server: the page did not start: "${await page.$eval('#message', (m) => m.textContent).catch(() => '')}"`);
+  }
+  await page.close();
+  server.stop();
+}
+
+// A song added by the file picker is in C:\SONGS on the next visit (the open
+// dialog lists it as the native one lists the same folder), until the user
+// has the page forget it.
+async function checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}) {
+  const dir = path.join(work, 'native-kept');
+  fs.mkdirSync(dir, {recursive: true});
+  for (const song of fs.readdirSync(songsDir).filter((n) => n.endsWith('.VSL'))) {
+    fs.copyFileSync(path.join(songsDir, song), path.join(dir, song));
+  }
+  fs.copyFileSync(path.join(songsDir, 'ROUND.VSL'), path.join(dir, 'KEPT.VSL'));
+  fs.writeFileSync(path.join(dir, 'open.txt'), '1.0 mouse 50 10 left\n1.3 mouse 50 35 left\n1.5 mouse 50 35\n2.0 screenshot dialog.png\n');
+  execFileSync(vorsel, ['--headless', '--seconds', '2.5', '--script', 'open.txt'], {cwd: dir});
+  const added = path.join(work, 'KEPT.VSL');
+  fs.copyFileSync(path.join(songsDir, 'ROUND.VSL'), added);
+
+  const server = await serve(sourceDir, pageDir);
+  const page = await openPage(browser, server.address + 'index.html', {width: 1000, height: 800});
+  await started(page);
+  await (await page.$('#picker')).uploadFile(added);
+  await poll(() => page.evaluate(() => !document.getElementById('forget-songs').hidden), 5000);
+  await page.reload();
+  await started(page);
+  const restored = await poll(() => page.evaluate(() => vorsel.restored && vorsel.restored.join()), 5000);
+  await sleep(300);
+  await page.click('#gesture-open');
+  await expectScreen(page, fs.readFileSync(path.join(dir, 'dialog.png')), {pointer: [50, 35], skipRows: [120, 150]},
+                     `a song added on the last visit (${restored}), listed by the open dialog`);
+  await page.click('#key-escape');
+  await page.click('#forget-songs');
+  await page.reload();
+  await started(page);
+  const after = await poll(() => page.evaluate(() => vorsel.restored), 5000);
+  if (after && after.length === 0) ok('Forget added songs: the next visit starts without them');
+  else fail(`after Forget added songs the page still restores ${after}`);
+  await page.close();
+  server.stop();
+}
+
+// VORSEL_WEB_CHECKS=offline,static (names below) runs only those, while
+// working on one.
+async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
+  const checks = {
+    views: async () => {
+      const page = await openPage(browser, pageUrl, VIEWS[0]);
+      await started(page);
+      for (const view of VIEWS) await checkView(page, view);
+      await page.close();
+    },
+    touch: () => checkTouchMenus(browser, pageUrl, nativeMenuScreens(vorsel, songsDir, work)),
+    failures: () => checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work}),
+    keyboard: () => checkKeyboardOnly(browser, pageUrl),
+    exit: () => checkExit(browser, pageUrl),
+    offline: () => checkOffline(browser, {sourceDir, pageDir}),
+    static: () => checkStaticHost(browser, {pageDir}),
+    kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
+  };
+  const only = (process.env.VORSEL_WEB_CHECKS || '').split(',').filter(Boolean);
+  for (const [name, check] of Object.entries(checks)) if (!only.length || only.includes(name)) await check();
 }
 
 module.exports = {run, serve};

@@ -39,11 +39,6 @@ function say(text, failure = false) {
 }
 const failed = (text) => say(text, true);
 
-if (!globalThis.crossOriginIsolated) {
-  failed('This page needs cross-origin isolation (COOP and COEP headers): serve it with make web-serve.');
-  throw new Error('not cross-origin isolated');
-}
-
 const link = new VorselLink(VorselLink.createBuffers());
 const worker = new Worker('vorsel-worker.js');
 
@@ -210,6 +205,27 @@ function offerFiles() {
   }
   if (pendingFiles.length) setTimeout(offerFiles, 5);
 }
+// The songs added on an earlier visit come back, as if added again.
+const store = globalThis.indexedDB ? VorselStore.open().catch(() => null) : Promise.resolve(null);
+async function restoreSongs() {
+  const kept = await (await store)?.all() || [];
+  for (const {name, bytes} of kept) pendingFiles.push({name, bytes, open: false});
+  offerFiles();
+  $('forget-songs').hidden = kept.length === 0;
+  vorsel.restored = kept.map(({name}) => name);
+}
+async function keepSong(name, bytes) {
+  const kept = await store;
+  if (!kept) return;
+  await kept.add(name, bytes).catch(() => {});
+  $('forget-songs').hidden = false;
+}
+$('forget-songs').addEventListener('click', async () => {
+  await (await store)?.clear();
+  $('forget-songs').hidden = true;
+  say('The songs you added are forgotten here: the next visit starts without them.');
+});
+
 async function addFiles(files, openOne) {
   if (vorsel.ended !== null) return;
   const songs = [...files].filter((file) => /\.vsl$/i.test(file.name));
@@ -222,6 +238,7 @@ async function addFiles(files, openOne) {
     const bytes = new Uint8Array(await file.arrayBuffer());
     const open = openOne && songs.length === 1;
     pendingFiles.push({name: file.name, bytes, open});
+    keepSong(file.name, bytes);
     // Whether it opens, the program decides: a file it refuses is said by
     // its own line on stderr.
     say(open ? `${file.name}: added to C:\\SONGS, opening it.` : `${file.name}: added to C:\\SONGS (FILE, Open lists it).`);
@@ -256,6 +273,7 @@ worker.onmessage = ({data}) => {
   switch (data.type) {
     case 'started':
       for (const button of [...Object.values(keyButtons), ...Object.values(gestureButtons)]) button.disabled = false;
+      restoreSongs();
       break;
     case 'status': showStatus(data); break;
     case 'iolog': vorsel.ioLog += data.a; break;

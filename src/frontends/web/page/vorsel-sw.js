@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The page's service worker. It keeps the page's files and the bundled
+// songs in a cache, so that the page reloads offline and can be installed,
+// and it gives every answer of the page's own origin the two headers that
+// make the page cross-origin isolated (its shared memory needs them), so
+// that a static host which cannot send them serves the page too. The
+// network comes first (a new build is seen at once); the cache answers when
+// the network does not.
+'use strict';
+
+const CACHE = 'vorsel-page';
+const PAGE_FILES = ['./', 'index.html', 'vorsel-boot.js', 'vorsel-link.js', 'vorsel-page.js', 'vorsel-store.js', 'vorsel-worker.js',
+                    'vorsel-audio.js', 'vorsel-machine.js', 'vorsel-machine.wasm', 'vorsel-synth.wasm',
+                    'manifest.webmanifest', 'vorsel.svg', 'songs/index.json'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil((async () => {
+    const cache = await caches.open(CACHE);
+    const songs = await (await fetch('songs/index.json', {cache: 'no-cache'})).json();
+    await cache.addAll([...PAGE_FILES, ...songs.map((name) => 'songs/' + name)]);
+    await self.skipWaiting();
+  })());
+});
+
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+
+// The answer with the isolation headers added.
+function isolated(response) {
+  if (response.status === 0) return response;  // opaque: not ours to change
+  const headers = new Headers(response.headers);
+  headers.set('Cross-Origin-Opener-Policy', 'same-origin');
+  headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
+  headers.set('Cross-Origin-Resource-Policy', 'same-origin');
+  return new Response(response.body, {status: response.status, statusText: response.statusText, headers});
+}
+
+// The page's query (?song=, ?opl=) does not change its file.
+function key(request) {
+  if (request.mode !== 'navigate') return request;
+  const url = new URL(request.url);
+  return url.origin + url.pathname;
+}
+
+async function answer(request) {
+  const cache = await caches.open(CACHE);
+  try {
+    const response = await fetch(request, {cache: 'no-cache'});
+    if (response.ok) await cache.put(key(request), response.clone());
+    return isolated(response);
+  } catch (offline) {
+    const cached = await cache.match(key(request));
+    if (cached) return isolated(cached);
+    throw offline;
+  }
+}
+
+self.addEventListener('fetch', (event) => {
+  const url = new URL(event.request.url);
+  if (event.request.method !== 'GET' || url.origin !== self.location.origin) return;
+  event.respondWith(answer(event.request));
+});
