@@ -43,12 +43,17 @@ async function checkView(page, view) {
   const ratio = view.deviceScaleFactor;
   const where = `${view.width}x${view.height} at ${ratio} device pixels a pixel${view.hasTouch ? ', touch' : ''}`;
   await page.setViewport(view);
-  const settled = await poll(() => page.evaluate((width, height) => {
-    const box = document.getElementById('screen').getBoundingClientRect();
-    return innerWidth === width && innerHeight === height && box.width > 0 ? true : false;
-  }, view.width, view.height), 3000);
-  if (!settled) return fail(`${where}: the page did not take the view`);
-  await sleep(200);
+  // Settled: the view taken, and the canvas's size the same over 300 ms.
+  let last = '';
+  const settled = await poll(async () => {
+    const now = await page.evaluate(() => [innerWidth, innerHeight, devicePixelRatio,
+                                           document.getElementById('screen').style.width].join());
+    const same = now === last && now.startsWith(`${view.width},${view.height},${ratio},`);
+    last = now;
+    if (!same) await sleep(250);
+    return same;
+  }, 5000);
+  if (!settled) return fail(`${where}: the page did not take the view (${last})`);
   const layout = await page.evaluate(() => {
     const box = document.getElementById('screen').getBoundingClientRect();
     const root = document.documentElement;
@@ -59,27 +64,30 @@ async function checkView(page, view) {
   const inside = layout.x >= 0 && layout.y >= 0 && layout.x + layout.width <= view.width + 0.01 &&
                  layout.y + layout.height <= view.height + 0.01 && layout.scrollWidth <= layout.clientWidth;
   const fits = (f) => f * 640 / ratio <= view.width - 16 + 0.01 && f * 480 / ratio + layout.rest <= view.height + 0.01;
-  const whole = Math.abs(factor - Math.round(factor)) < 1e-6;
-  const largest = whole ? !fits(Math.round(factor) + 1) && factor >= 1 : factor < 1 && !fits(factor * 1.01);
+  // Layout rounds CSS pixels to 1/64.
+  const whole = Math.abs(factor - Math.round(factor)) < 0.005;
+  const largest = whole ? !fits(Math.round(factor) + 1) && Math.round(factor) >= 1 : factor < 1 && !fits(factor * 1.01);
   if (!inside || !largest || Math.abs(layout.height * ratio - 480 * factor) > 0.5) {
     return fail(`${where}: the canvas is ${layout.width.toFixed(1)}x${layout.height.toFixed(1)} at ` +
                 `(${layout.x.toFixed(1)}, ${layout.y.toFixed(1)}), page ${layout.scrollWidth} wide: ` +
                 'not the largest size that fits, whole in view');
   }
   // The whole view (a clip would be rounded to CSS pixels), cut to the
-  // canvas's device pixels.
+  // canvas's device pixels: where layout's 1/64 CSS pixels put it, or one
+  // device pixel beside, where it was snapped.
   const shot = await page.screenshot({encoding: 'base64'});
-  const wrong = await page.evaluate(async (url, factor, box) => {
+  const wrong = await page.evaluate(async (url, factor, x, y) => {
     const image = new Image();
     image.src = url;
     await image.decode();
     const width = Math.round(640 * factor), height = Math.round(480 * factor);
+    const screen = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
+    const wrongAt = (left, top) => {
     const c = new OffscreenCanvas(width, height);
     const g = c.getContext('2d');
-    g.drawImage(image, -box[0], -box[1]);
+    g.drawImage(image, -left, -top);
     const shown = g.getImageData(0, 0, width, height).data;
-    const screen = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data;
-    if (image.width < box[0] + width || image.height < box[1] + height) return -1;
+    if (image.width < left + width || image.height < top + height) return -1;
     const same = (i, x, y) => {
       if (x < 0 || y < 0 || x >= 640 || y >= 480) return false;
       const j = (y * 640 + x) * 4;
@@ -99,7 +107,13 @@ async function checkView(page, view) {
       }
     }
     return wrong;
-  }, 'data:image/png;base64,' + shot, whole ? Math.round(factor) : factor, [Math.round(layout.x * ratio), Math.round(layout.y * ratio)]);
+    };
+    const counts = [];
+    for (const top of [Math.round(y), Math.floor(y), Math.ceil(y)]) {
+      for (const left of [Math.round(x), Math.floor(x), Math.ceil(x)]) counts.push(wrongAt(left, top));
+    }
+    return counts.includes(0) ? 0 : Math.min(...counts);
+  }, 'data:image/png;base64,' + shot, whole ? Math.round(factor) : factor, layout.x * ratio, layout.y * ratio);
   const scale = whole ? `${Math.round(factor)}x, each pixel a crisp square` : `${factor.toFixed(3)}x, nearest-neighbour`;
   if (wrong === 0) ok(`${where}: the whole screen in view at ${scale}`);
   else fail(`${where}: ${wrong < 0 ? 'the view is smaller than the canvas' : `${wrong} device pixels`} not the canvas's at ${scale}`);

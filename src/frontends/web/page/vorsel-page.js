@@ -45,20 +45,28 @@ const worker = new Worker('vorsel-worker.js');
 // ---- the screen: the largest size that fits beside the page's other lines,
 // a whole factor of 640x480 in device pixels where one fits, else a
 // nearest-neighbour scale below 1; measured again on every resize
+// The canvas keeps its 640x480 CSS pixels and is scaled by a transform:
+// layout rounds sizes to 1/64 CSS pixel, which at 3 device pixels a pixel
+// would lose or double a column (640 / 3 is no such size), while a transform
+// maps 640 canvas pixels on 640 x factor device pixels exactly. Its frame
+// takes the scaled size in the layout, and its left edge is put on a whole
+// device pixel.
+const frame = $('screen-frame');
 let fittedRatio = 0;
 function fitCanvas() {
   const ratio = fittedRatio = devicePixelRatio || 1;
-  // The page's other lines take their height whatever the canvas's (its CSS
-  // size starts at 0, so that it never widens what is measured here).
+  // The page's other lines take their height whatever the canvas's.
   const main = document.querySelector('main');
   const style = getComputedStyle(main);
-  const rest = main.getBoundingClientRect().height - canvas.getBoundingClientRect().height;
-  const width = (document.documentElement.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight)) * ratio;
-  const height = (innerHeight - rest) * ratio;
-  const fit = Math.max(1 / 16, Math.min(width / 640, height / 480));
+  const rest = main.getBoundingClientRect().height - frame.getBoundingClientRect().height;
+  const room = main.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+  const fit = Math.max(1 / 16, Math.min(room * ratio / 640, (innerHeight - rest) * ratio / 480));
   const factor = fit >= 1 ? Math.floor(fit) : fit;
-  const size = [`${640 * factor / ratio}px`, `${480 * factor / ratio}px`];
-  if (canvas.style.width !== size[0] || canvas.style.height !== size[1]) [canvas.style.width, canvas.style.height] = size;
+  const scale = factor / ratio;
+  const size = [`${640 * scale}px`, `${480 * scale}px`, `${Math.floor((room - 640 * scale) / 2 * ratio) / ratio}px`];
+  if (frame.style.width === size[0] && frame.style.height === size[1] && frame.style.marginLeft === size[2]) return;
+  [frame.style.width, frame.style.height, frame.style.marginLeft] = size;
+  canvas.style.transform = `scale(${scale})`;
 }
 addEventListener('resize', fitCanvas);
 if (globalThis.visualViewport) visualViewport.addEventListener('resize', fitCanvas);
@@ -305,7 +313,7 @@ async function missingFiles(names) {
 // start again.
 function ended(status) {
   vorsel.ended = status;
-  canvas.classList.add('ended');
+  frame.classList.add('ended');
   for (const button of [...Object.values(exportButtons), ...Object.values(keyButtons), ...Object.values(gestureButtons),
                         $('add-songs')]) {
     button.disabled = true;
