@@ -15,87 +15,69 @@ e2e_tools="import convert compare"
 cd "$work"
 cp "$source_dir/songs/DEMO.VSL" .
 
-# Starts vorsel with the given arguments and waits for its window: sets pid,
-# wid and scale.
-start() {
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.raw" "$vorsel" "$@" >"$work/out" 2>"$work/err" &
-  pid=$!
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name vorsel | head -n 1)
-  if [ -z "$wid" ]; then
-    fail "no window named vorsel appeared"
-    cat "$work/err"
-    exit 1
-  fi
-  sleep 0.7
-  width=$(xdotool getwindowgeometry "$wid" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
-  scale=$((width / 640))
-}
-stop() {
-  kill -TERM "$pid"
-  i=0
-  while kill -0 "$pid" 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done
-  wait "$pid"
-  pid=
-}
-to() { xdotool mousemove --window "$wid" $(($1 * scale + scale / 2)) $(($2 * scale + scale / 2)); sleep 0.05; }
-shot() { import -window "$wid" "$work/$1.png"; }
-pixel() { convert "$work/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 same() { [ "$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)" = 0 ]; }
+# Channel 1's mute button, lit or not, in screenshot $1.
+mute() { pixel "$1" $((73 * scale)) $((84 * scale)); }
+toggled() { shot "click$n"; [ "$(mute "click$n")" != "$last" ]; }
 
 # Twenty clicks on channel 1's mute button, each a press and a release sent
-# together: every one toggles it.
-start --scale 2 DEMO.VSL
+# together: every one toggles it (each seen before the next is sent).
+start_window mute --scale 2 DEMO.VSL
 to 79 87
-shot before
+within 10 pointer_at before 79 87 || fail "the pointer did not reach the mute button"
 toggles=0
-last=$(pixel before $((73 * scale)) $((84 * scale)))
+last=$(mute before)
 for n in $(seq 20); do
   xdotool click 1
-  sleep 0.25
-  shot "click$n"
-  now=$(pixel "click$n" $((73 * scale)) $((84 * scale)))
-  [ "$now" != "$last" ] && toggles=$((toggles + 1))
-  last=$now
+  within 10 toggled && toggles=$((toggles + 1))
+  last=$(mute "click$n")
 done
 [ $toggles -eq 20 ] && ok "20 of 20 zero-length clicks seen (the mute button toggled each time)" ||
   fail "$toggles of 20 zero-length clicks toggled the mute button"
-stop
+stop_window
 
 # A double click sent as two zero-length clicks opens the file under it.
-start --scale 2
-to 50 10; xdotool mousedown 1; sleep 0.06; to 50 35; sleep 0.2; xdotool mouseup 1  # FILE, Open
-sleep 0.5
-shot dialog
+start_window double --scale 2
+view=$(colour 60 300)
+to 50 10; press; to 50 35; release  # FILE, Open
+within 10 colour_is_not 60 300 "$view" || fail "FILE, Open: no dialog"
+dialog=$(colour 60 300)
 to 120 200
+within 10 pointer_at on_file 120 200 || fail "the pointer did not reach the file"
 xdotool click --repeat 2 --delay 80 1
-sleep 0.7
-shot opened
-dialog_ink=$(pixel dialog $((60 * scale)) $((300 * scale)))
-after_ink=$(pixel opened $((60 * scale)) $((300 * scale)))
-[ "$dialog_ink" != "$after_ink" ] && ok "xdotool click --repeat 2 on DEMO.VSL opened it (the dialog closed)" ||
+within 10 colour_is_not 60 300 "$dialog" && ok "xdotool click --repeat 2 on DEMO.VSL opened it (the dialog closed)" ||
   fail "the double click left the dialog open"
-stop
+stop_window
+
+# The pointer moved into the screen's middle, then past the window's top
+# left corner (the window sits below the desktop's top): the program holds
+# it at screen 0,0. Each move is waited for until the arrow is drawn there,
+# so the last frame is one after every event sent before: a shot NAME.
+to_corner() {
+  to 320 240
+  within 20 pointer_at "$1" 320 240 || fail "$1: the arrow never reached the screen's middle"
+  xdotool mousemove 0 0
+  within 20 pointer_at "$1" 0 0 || fail "$1: the arrow never reached the corner"
+}
 
 # Full screen and back on a server without a window manager: the window keeps
 # its size and place, and the picture must fill it exactly as before.
-start --scale 2
-xdotool mousemove 0 0; sleep 0.2
-shot windowed
-xdotool key --window "$wid" alt+Return; sleep 0.7
-shot full
-xdotool key --window "$wid" alt+Return; sleep 0.7
-shot back
-stop
+start_window full --scale 2
+to_corner windowed
+xdotool key --window "$wid" alt+Return
+to_corner full
+xdotool key --window "$wid" alt+Return
+to_corner back
+stop_window
 same windowed full && ok "Alt+Enter: full screen shows the whole picture in the window" ||
   fail "Alt+Enter: the full-screen picture is not the windowed one"
 same windowed back && ok "Alt+Enter again: back to the windowed picture" ||
   fail "Alt+Enter again: the picture differs from before full screen"
-start --fullscreen
-xdotool mousemove 0 0; sleep 0.2
-shot started_full
-xdotool key --window "$wid" alt+Return; sleep 0.7
-shot started_full_back
-stop
+start_window started_full --fullscreen
+to_corner started_full
+xdotool key --window "$wid" alt+Return
+to_corner started_full_back
+stop_window
 same windowed started_full && ok "--fullscreen shows the whole picture" || fail "--fullscreen: the picture is misplaced"
 same windowed started_full_back && ok "--fullscreen, then Alt+Enter: the whole picture" ||
   fail "--fullscreen, then Alt+Enter: the picture is misplaced"

@@ -128,26 +128,27 @@ colour_is_not() { [ "$(colour "$1" "$2")" != "$3" ]; }
 arrow_at() {
   w=$((11 * scale)); h=$((19 * scale)); x=$((${5:-0} + $3 * scale)); y=$((${6:-0} + $4 * scale))
   convert "$work/$1.png" -crop "${w}x${h}+${x}+${y}" +repage txt:- | grep -v '^#' >"$work/a.txt"
-  if [ "$2" = - ]; then : >"$work/b.txt"; else
+  if [ "$2" = - ]; then set -- "$work/a.txt"; else
     convert "$work/$2.png" -crop "${w}x${h}+${x}+${y}" +repage txt:- | grep -v '^#' >"$work/b.txt"
+    set -- "$work/b.txt" "$work/a.txt"
   fi
-  awk -v s="$scale" -v quiet="${quiet:-}" '
+  awk -v s="$scale" -v quiet="${quiet:-}" -v files=$# '
     BEGIN {
       n = split("B.......... BB......... BWB........ BWWB....... BWWWB...... BWWWWB..... " \
                 "BWWWWWB.... BWWWWWWB... BWWWWWWWB.. BWWWWWWWWB. BWWWWWBBBBB BWWBWWB.... " \
                 "BWB.BWWB... BB..BWWB... B....BWWB.. .....BWWB.. ......BWWB. ......BWWB. " \
                 ".......BB..", art, " ")
     }
-    FNR == NR { split($1, p, /[,:]/); under[p[1] "," p[2]] = $3; next }
+    files == 2 && FNR == NR { split($1, p, /[,:]/); under[p[1] "," p[2]] = $3; next }
     {
       split($1, p, /[,:]/); cx = p[1]; cy = p[2]
       c = substr(art[int(cy / s) + 1], int(cx / s) + 1, 1)
-      if (c == "." && !((cx "," cy) in under)) next
+      if (c == "." && files == 1) next
       want = c == "W" ? "#FFFFFF" : c == "B" ? "#000000" : under[cx "," cy]
       if (substr($3, 1, 7) != substr(want, 1, 7)) { bad++; if (bad <= 3 && !quiet) print "  at " cx "," cy ": " $3 ", not " want }
       seen++
     }
-    END { exit !(seen > 0 && bad == 0) }' "$work/b.txt" "$work/a.txt"
+    END { exit !(seen > 0 && bad == 0) }' "$@"
 }
 # The pointer is drawn now with its tip at screen pixel (x, y): a shot NAME.
 pointer_at() { shot "$1"; quiet=1 arrow_at "$1" - "$2" "$3"; }
