@@ -1,16 +1,4 @@
-# make run   builds vorsel and vorsel-compose in Release (build/release) and
-#            plays the bundled demo song in a window (headless to demo.wav and
-#            demo.png without a display); make release only builds them
-# make test  builds everything and runs every test (also under sanitizers)
-# make bench runs the benchmarks and prints one table of figures and goals
-# make fuzz  builds the fuzz targets with clang and runs each for FUZZ_SECONDS
-# make songs recompiles every score in songs/ to its song
-# make web  builds the web page into build/web (emscripten; see README)
-# make web-serve  builds it and serves it on http://127.0.0.1:$(WEB_PORT)/
-# make install [PREFIX=/usr/local] [DESTDIR=]  installs the Release build: the
-#            program and vorsel-compose with their man pages, the songs, the
-#            desktop entry, MIME type, icon and AppStream entry
-# make deb   builds the Debian package build/deb/vorsel_VERSION_ARCH.deb
+# make help lists what each rule does (and is what a bare make does).
 
 JOBS ?= $(shell nproc)
 # Only our own output: no "Entering directory" lines from the builds it runs.
@@ -22,7 +10,26 @@ PREFIX ?= /usr/local
 
 WEB_PORT ?= 8080
 
-.PHONY: run test bench fuzz deps test-deps web-deps web web-serve release songs install deb clean
+.PHONY: help run test test-native bench fuzz deps test-deps web-deps web web-serve release songs install \
+	uninstall deb clean
+
+help:
+	@echo "make run          build vorsel and vorsel-compose in Release (build/release) and play the"
+	@echo "                  bundled demo song in a window (headless to demo.wav and demo.png without"
+	@echo "                  a display); make release only builds them"
+	@echo "make test         every test: the native suite (make test-native), then the web page's"
+	@echo "                  (emscripten, Chromium and puppeteer-core from the npm registry)"
+	@echo "make test-native  the native suite alone: Debug, then again under ASan and UBSan"
+	@echo "make bench        the benchmarks, as one table of figures and goals"
+	@echo "make fuzz         the fuzz targets, built with clang, each for FUZZ_SECONDS (60)"
+	@echo "make songs        recompile every score in songs/ to its song"
+	@echo "make web          build the web page into build/web (emscripten); make web-serve serves"
+	@echo "                  it on http://127.0.0.1:$(WEB_PORT)/"
+	@echo "make install      install the Release build under PREFIX ($(PREFIX)), DESTDIR honoured;"
+	@echo "                  make uninstall removes what it installed"
+	@echo "make deb          the Debian package, build/deb/vorsel_VERSION_ARCH.deb"
+	@echo "make clean        remove build/"
+	@echo "Each installs the Debian packages it needs first, saying which and how much."
 
 # What building and running need; the tests, benchmarks and fuzzing add their
 # tools.
@@ -58,20 +65,33 @@ install: release
 	  gtk-update-icon-cache -q -t "$(PREFIX)/share/icons/hicolor" >/dev/null 2>&1 || true; \
 	fi
 
+# Removes the files make install wrote, as its manifest lists them, and the
+# folders of ours left empty.
+uninstall:
+	@scripts/uninstall.sh $(RELEASE)/install_manifest.txt "$(DESTDIR)" "$(PREFIX)"
+
 deb: test-deps
 	@JOBS=$(JOBS) scripts/build-deb.sh build/deb
 
 run: release
 	@scripts/run-demo.sh $(RELEASE)/vorsel
 
-# The web page is built first: its end-to-end test runs with the suite.
-test: test-deps web
+# Everything it needs installed first (each install says how much), the
+# web page's tools too, or one line saying which could not be had; then the
+# native suite, then the web page's build and its tests.
+test: test-deps
+	@scripts/install-web-deps.sh --for-test
+	@$(MAKE) test-native
+	@JOBS=$(JOBS) scripts/build-web.sh
+	@scripts/run-suite.sh $(DEBUG) -R '^web_e2e$$'
+
+test-native: test-deps
 	@cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(DEBUG) -j $(JOBS)
-	@cd $(DEBUG) && ctest --output-on-failure -j $(JOBS)
+	@scripts/run-suite.sh $(DEBUG) -E '^web_e2e$$'
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DVORSEL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
-	@cd $(SANITIZE) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 scripts/run-suite.sh $(SANITIZE) -E '^web_e2e$$'
 
 bench: test-deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Plays the bundled demo song in the window. Without a display (neither
+# Plays the bundled demo song in the window, in songs/. Without a display (neither
 # DISPLAY nor WAYLAND_DISPLAY set, or no window can be opened) or without an
 # audio device, says so and renders it headless instead: 30 seconds to
 # demo.wav, and the screen at the end to demo.png.
@@ -21,7 +21,8 @@ fi
 
 errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
-"$vorsel" songs/DEMO.VSL 2>"$errors"
+# From songs/, so that FILE, Open starts among the bundled songs.
+(cd songs && exec "$vorsel" DEMO.VSL) 2>"$errors"
 status=$?
 # SDL and its libraries may talk on stderr too; ours starts "vorsel:".
 reason=$(grep -m1 -E '^vorsel: no (display|audio device)' "$errors")

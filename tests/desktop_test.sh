@@ -4,7 +4,7 @@
 #   desktop_test.sh mime    SOURCE_DIR             the type is known by name and by content
 #   desktop_test.sh man     SOURCE_DIR VORSEL      the man page is clean and lists every option
 #   desktop_test.sh compose-man SOURCE_DIR COMPOSE the same for vorsel-compose's page
-#   desktop_test.sh install SOURCE_DIR BUILD_DIR   the install puts every file in place
+#   desktop_test.sh install SOURCE_DIR BUILD_DIR   the install puts every file in place, the uninstall removes them
 set -u
 what=$1 src=$2
 fail() { echo "FAIL: $*"; exit 1; }
@@ -91,6 +91,13 @@ install)
   [ -x "$tmp/root/usr/libexec/vorsel/vorsel-window" ] || fail "libexec/vorsel/vorsel-window is not executable"
   "$tmp/root/usr/bin/vorsel" --version >/dev/null || fail "the installed vorsel does not run"
   "$tmp/root/usr/bin/vorsel-compose" --patches | grep -q '^piano ' || fail "the installed vorsel-compose does not run"
+  # make uninstall: every file gone, and vorsel's own folders with them.
+  "$src/scripts/uninstall.sh" "$build/install_manifest.txt" "$tmp/root" /usr >/dev/null || fail "uninstall failed"
+  left=$(find "$tmp/root" -type f -o -type l)
+  [ -z "$left" ] || fail "left after uninstall: $left"
+  for d in share/vorsel libexec/vorsel share/doc/vorsel; do
+    [ ! -e "$tmp/root/usr/$d" ] || fail "left after uninstall: $d"
+  done
   ;;
 *)
   fail "unknown check $what"

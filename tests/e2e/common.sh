@@ -1,8 +1,8 @@
 # The shared start of the end-to-end scripts, sourced by them after they set
-# e2e_name, e2e_tools (the tools they need beyond xdotool and xauth) and, for
+# e2e_name, e2e_tools (the tools they need beyond Xvfb and xdotool) and, for
 # a script that starts X servers of its own, e2e_display=own. It runs the
 # calling script again in a process group of its own and, unless it starts
-# its own, inside a virtual X display (exit 77, skipped, only when Xvfb is
+# its own, gives it a virtual X display (exit 77, skipped, only when Xvfb is
 # missing); at the end every process left in the group is stopped, and one
 # that outlived SIGTERM fails the test. The script gets a scratch directory
 # $work, kept only when a check failed, the helpers below, and waits that
@@ -11,18 +11,10 @@ if [ -z "${VORSEL_E2E_GROUP:-}" ]; then
   export VORSEL_E2E_GROUP=1
   exec setsid -w "$0" "$@"
 fi
-if [ "${e2e_display:-}" = own ]; then
-  command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
-elif [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIP: xvfb-run is not installed"; exit 77; }
-fi
-for tool in xdotool xauth $e2e_tools; do
+command -v Xvfb >/dev/null || { echo "SKIP: Xvfb is not installed"; exit 77; }
+for tool in xdotool $e2e_tools; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/install-deps.sh installs it)"; exit 1; }
 done
-if [ "${e2e_display:-}" != own ] && [ -z "${VORSEL_E2E_INSIDE:-}" ]; then
-  export VORSEL_E2E_INSIDE=1
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
 # The display's and audio's own libraries leave allocations at exit, some in
 # libraries already unloaded, which no suppression can name; our own code's
 # leaks are the unit tests' concern.
@@ -31,15 +23,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}${ASAN_OPTIONS:+:}detect_leaks=0"
 work=$(mktemp -d "/tmp/vorsel-e2e-$e2e_name-XXXXXX")
 failures=0
 pid=
-# The group's processes but this shell, and the xvfb-run above it with its
-# X server, into $work/others (not in a subshell, which would be one of them).
+# The group's processes but this shell, into $work/others (not in a
+# subshell, which would be one of them).
 others() {
   group=$(ps -o pgid= -p $$ | tr -d ' ')
   : >"$work/others"
   for p in $(pgrep -g "$group"); do
-    [ "$p" = $$ ] || ! kill -0 "$p" 2>/dev/null && continue
-    [ "${e2e_display:-}" != own ] && { [ "$p" = "$PPID" ] || [ "$(ps -o comm= -p "$p")" = Xvfb ]; } && continue
-    echo "$p" >>"$work/others"
+    [ "$p" = $$ ] || ! kill -0 "$p" 2>/dev/null || echo "$p" >>"$work/others"
   done
   [ -s "$work/others" ]
 }
@@ -163,20 +153,20 @@ frames() { echo $(($(stat -c %s "$work/$1.raw" 2>/dev/null || echo 0) / 4)); }
 # NAME.raw has grown by FRAMES beyond frame FROM.
 played() { [ "$(frames "$1")" -ge $(($2 + $3)) ]; }
 
-# For a script with X servers of its own: starts one on a free display
-# number, waiting until it takes connections; sets xpid and DISPLAY.
+# Starts an X server on a display number it finds free itself (so that
+# parallel tests never meet on one), waiting until it takes connections;
+# sets xpid and DISPLAY. A script with X servers of its own calls it for
+# each; the others have one from the start.
 start_x() {
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xpid=$!
-    if within 10 x_answers ":$n"; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null
-  done
-  echo "FAIL: no X server would start"; exit 1
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xpid=$!
+  if ! within 20 display_known || ! kill -0 "$xpid" 2>/dev/null; then
+    echo "FAIL: no X server would start"; cat "$work/xvfb.log"; exit 1
+  fi
+  export DISPLAY=":$(head -n 1 "$work/display")"
 }
-x_answers() { kill -0 "$xpid" 2>/dev/null && DISPLAY=$1 xdotool getdisplaygeometry >/dev/null 2>&1; }
+display_known() { [ -s "$work/display" ] || ! kill -0 "$xpid" 2>/dev/null; }
 stop_x() { kill "$xpid" 2>/dev/null; wait "$xpid" 2>/dev/null; xpid=; }
+xpid=
+[ "${e2e_display:-}" = own ] || start_x

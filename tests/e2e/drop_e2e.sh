@@ -5,7 +5,7 @@
 # song opens as from
 # FILE, Open (its label in the menu bar, playback stopped until Play); F12
 # switches the OPL core and F11 the card while it plays, without a gap, the
-# title naming both. SDL's disk audio driver writes the sound. Exit 77 (skipped) only when xvfb-run is missing.
+# title naming both. SDL's disk audio driver writes the sound. Exit 77 (skipped) only when Xvfb is missing.
 #   drop_e2e.sh VORSEL_BINARY SOURCE_DIR XDND_DROP_BINARY
 set -u
 vorsel=$(realpath "$1")

@@ -2,7 +2,7 @@
 # The menus and a message box in a real window on a virtual X display: FILE
 # held down to "Info" and released, the box seen on the window, a key closes
 # it, then FILE down to "Exit": the program ends by itself with status 0.
-# Exit 77 (skipped) only when xvfb-run is missing.
+# Exit 77 (skipped) only when Xvfb is missing.
 #   menus_e2e.sh VORSEL_BINARY SOURCE_DIR
 set -u
 vorsel=$(realpath "$1")

@@ -2,7 +2,7 @@
 # File/Open in a real window on a virtual X display: FILE, "Open", a
 # double-click on a directory with a long name, Enter on a song, then Play;
 # SDL's disk audio driver writes the sound. Exit 77 (skipped) only when
-# xvfb-run is missing.
+# Xvfb is missing.
 #   open_song_e2e.sh VORSEL_BINARY SOURCE_DIR
 set -u
 vorsel=$(realpath "$1")

@@ -4,7 +4,7 @@
 # screen; in bash, arrows, Backspace, Tab, Up (history) and Ctrl+C reach the
 # shell (each command leaves a file behind); EXIT returns to the main screen
 # with the shell reaped; FILE, Exit ends with status 0.
-# Exit 77 (skipped) only when xvfb-run is missing.
+# Exit 77 (skipped) only when Xvfb is missing.
 #   shell_e2e.sh VORSEL_BINARY SOURCE_DIR
 set -u
 vorsel=$(realpath "$1")

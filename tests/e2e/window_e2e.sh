@@ -2,7 +2,7 @@
 # The window frontend as a person meets it: the real binary in a window on a
 # virtual X display, the pointer moved and clicked with xdotool, the window
 # photographed with ImageMagick's import, the sound written by SDL's disk
-# audio driver. Exit 77 (skipped) only when xvfb-run is missing.
+# audio driver. Exit 77 (skipped) only when Xvfb is missing.
 #   window_e2e.sh VORSEL_BINARY SOURCE_DIR
 set -u
 vorsel=$(realpath "$1")
