@@ -1,9 +1,11 @@
 #!/bin/sh
 # What a person at a terminal is told, headless: a song named on the command
 # line that cannot be loaded gives one line on stderr naming it and the
-# reason, and the run goes on as ever (status 0); a song that loads gives
-# none. A usage error gives its message and
-# one line pointing at --help, status 2.
+# reason (and a second for a MIDI file, or for words joined into a name when
+# the first alone is a song); the run writes its outputs as ever and ends
+# with status 1, or 0 with --allow-missing-song. A song that loads gives no
+# line and status 0. A usage error gives its message and one line pointing
+# at --help, status 2.
 #   load_messages_test.sh VORSEL_BINARY SOURCE_DIR
 vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -41,15 +43,17 @@ song ZERO.VSL "$zero" 2 4
 song GOOD.VSL "$v111" 2 4
 cp "$source_dir/songs/DEMO.VSL" Demo.vsl
 
-check() {  # check TAIL EXPECTED_LINE ("" for none)
-  "$vorsel" --headless --seconds 0.2 --screenshot shot.png "$1" >out 2>err
+check() {  # check TAIL EXPECTED_STDERR ("" for none) [OPTION...]
+  tail=$1 want=$2
+  shift 2
+  rm -f shot.png
+  "$vorsel" --headless --seconds 0.2 --screenshot shot.png "$@" "$tail" >out 2>err
   status=$?
-  [ $status -eq 0 ] || fail "$1: status $status"
-  if [ -z "$2" ]; then
-    [ -s err ] && fail "$1: stderr: $(cat err)"
-  else
-    [ "$(wc -l <err)" -eq 1 ] && [ "$(cat err)" = "$2" ] || fail "$1: stderr was: $(cat err)"
-  fi
+  expected=0
+  [ -n "$want" ] && [ $# -eq 0 ] && expected=1
+  [ $status -eq $expected ] || fail "$tail $*: status $status, not $expected"
+  [ -s shot.png ] || fail "$tail $*: no screenshot written"
+  [ "$(cat err)" = "$want" ] || fail "$tail $*: stderr was: $(cat err)"
 }
 check missing.vsl "vorsel: cannot load missing.vsl: not found"
 check empty.vsl "vorsel: cannot load empty.vsl: not a song: the file is empty"
@@ -63,15 +67,31 @@ check NAN.VSL "vorsel: cannot load NAN.VSL: not a song: its version is not a num
 check WIDE.VSL "vorsel: cannot load WIDE.VSL: impossible sizes: 11 channels (a song has 1 to 10)"
 check NOROWS.VSL "vorsel: cannot load NOROWS.VSL: impossible sizes: 0 rows (a song has 1 at least)"
 check HUGE.VSL "vorsel: cannot load HUGE.VSL: impossible sizes: 10 channels of 3000 rows (the player holds 32767 entries at most)"
+# A MIDI file: how to make a song of it.
+cp "$source_dir/songs/SAILOR.mid" scale.mid
+check scale.mid "vorsel: cannot load scale.mid: not a song: it does not begin with \"Vorsel\"
+vorsel: scale.mid is a MIDI file: vorsel-compose --from-midi scale.mid makes a song of it"
+# Words joined as the original joined its command tail (vorsel *.VSL): said
+# when the first word alone is a song.
+check "DEMO.VSL GOOD.VSL" "vorsel: cannot load DEMO.VSL GOOD.VSL: not found
+vorsel: the words were joined into one song name; DEMO.VSL alone names a song"
+check "nothere.vsl GOOD.VSL" "vorsel: cannot load nothere.vsl GOOD.VSL: not found"
+# --allow-missing-song: the same lines, status 0.
+check missing.vsl "vorsel: cannot load missing.vsl: not found" --allow-missing-song
+check NOISE.VSL 'vorsel: cannot load NOISE.VSL: not a song: it does not begin with "Vorsel"' --allow-missing-song
 # Songs that load say nothing: any letter case, and a version of 0, which
-# the command line plays as the program always did.
+# the command line plays as the program always did; so does a run with no
+# song named.
 check DEMO.VSL ""
 check good.vsl ""
 check zero.vsl ""
+check "" ""
+check DEMO.VSL "" --allow-missing-song
 
 # Usage errors: the message, then one line pointing at --help.
 for args in "--bogus" "--headless" "--headless --seconds x" "--opl nuked2" "--pass-rate 5" \
-            "--headless --seconds 1 --gain 3" "--headless --seconds 1 --wav x.wav --gain 21" "--gain -3"; do
+            "--headless --seconds 1 --gain 3" "--headless --seconds 1 --wav x.wav --gain 21" "--gain -3" \
+            "--allow-missing-song" "--headless --seconds 1 --allow-missing-song=1"; do
   # shellcheck disable=SC2086
   "$vorsel" $args >out 2>err
   status=$?
@@ -80,6 +100,10 @@ for args in "--bogus" "--headless" "--headless --seconds x" "--opl nuked2" "--pa
     [ "$(tail -n 1 err)" = "Try 'vorsel --help' for the options." ] || fail "$args: stderr was: $(cat err)"
   [ -s out ] && fail "$args: stdout: $(cat out)"
 done
+
+# -h is --help.
+"$vorsel" -h >out 2>err && cmp -s out "$("$vorsel" --help >help.txt; echo help.txt)" && [ ! -s err ] ||
+  fail "-h: status $?, stdout not --help's"
 
 [ $failures -eq 0 ] && echo "load messages: all passed" || echo "load messages: $failures failed"
 exit $((failures != 0))

@@ -47,7 +47,7 @@ const char* usageText() {
          "  --seconds S         headless: stop when the virtual clock reaches S\n"
          "  --loops N           headless: end after the song's N-th restart (--seconds still bounds)\n"
          "  --fade S            headless: fade the audio out over the last S seconds of the run\n"
-         "  --gain DB           headless: a gain on the audio of --wav and --stems, -60 to 20 dB\n"
+         "  --gain DB           headless: a gain on the audio of --audio (or --wav) and --stems, -60 to 20 dB\n"
          "  --script FILE       headless: scripted input and captures\n"
          "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
          "  --io-log FILE       write every completed write to the card, as CSV\n"
@@ -69,7 +69,8 @@ const char* usageText() {
          "  --scale N           window size as a whole multiple of 640x480\n"
          "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
          "  --allow-shell       headless: let FILE, DOS Shell start the user's real shell\n"
-         "  --help, --version   this text; the version\n";
+         "  --allow-missing-song  headless: status 0 even when the song named cannot be loaded\n"
+         "  --help, -h, --version  this text; the version\n";
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
@@ -79,6 +80,11 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
   std::set<std::string> named_files;  // the options naming a file, so far
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
+    // The one short option: what anyone tries first for help.
+    if (!options_ended && arg == "-h") {
+      o.help = true;
+      continue;
+    }
     if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
       words.push_back(arg);
       continue;
@@ -116,6 +122,8 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
     bool absent = false;
     if (name == "--headless") {
       if (!flag(o.headless)) return false;
+    } else if (name == "--allow-missing-song") {
+      if (!flag(o.allow_missing_song)) return false;
     } else if (name == "--fullscreen") {
       if (!flag(o.fullscreen)) return false;
     } else if (name == "--allow-shell") {
@@ -225,6 +233,7 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
                                     {o.loops > 0, "--loops"},
                                     {o.fade_seconds > 0, "--fade"},
                                     {o.gain_db.has_value(), "--gain"},
+                                    {o.allow_missing_song, "--allow-missing-song"},
                                     {!o.script_path.empty(), "--script"},
                                     {!o.audio_path.empty(), o.audio_option.c_str()},
                                     {o.audio_quality_given, "--audio-quality"},

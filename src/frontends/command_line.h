@@ -37,6 +37,8 @@ struct Options {
   bool fullscreen = false;
   bool allow_shell = false;  // headless: FILE, DOS Shell may start the user's shell
   bool help = false, version = false;
+  // headless: a song named that cannot be loaded does not fail the run
+  bool allow_missing_song = false;
   std::string command_tail;
 };
 

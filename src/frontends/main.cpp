@@ -25,6 +25,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options.headless) return startWindow(argv, options);
-  reportCommandTailProblem(options.command_tail);
-  return runHeadless(options);
+  // A script cannot see the empty view: the run that rendered it fails,
+  // after writing its outputs as any run does.
+  const bool song_unloaded = reportCommandTailProblem(options.command_tail);
+  const int status = runHeadless(options);
+  return status == 0 && song_unloaded && !options.allow_missing_song ? 1 : status;
 }

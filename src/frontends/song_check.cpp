@@ -94,10 +94,42 @@ std::string commandTailSongProblem(const std::string& command_tail) {
   return songLoadProblem(host_path, false);
 }
 
-void reportCommandTailProblem(const std::string& command_tail) {
+namespace {
+
+// A Standard MIDI File begins with its header chunk's name.
+bool isMidiFile(const std::string& host_path) {
+  std::ifstream in(reachable(host_path), std::ios::binary);
+  char head[4] = {};
+  return in.read(head, sizeof head) && std::memcmp(head, "MThd", sizeof head) == 0;
+}
+
+// The host path of the file the DOS name names, empty when none.
+std::string hostPathOf(const std::string& dos_name) {
+  DosFiles files;
+  std::string host_path;
+  return files.resolveDosName(dos_name, host_path) == dos::kOk ? host_path : "";
+}
+
+}  // namespace
+
+bool reportCommandTailProblem(const std::string& command_tail) {
   // The program shows an empty view for a song it cannot load; this says why.
-  if (const std::string problem = commandTailSongProblem(command_tail); !problem.empty())
-    std::fprintf(stderr, "vorsel: cannot load %s: %s\n", command_tail.c_str(), problem.c_str());
+  const std::string problem = commandTailSongProblem(command_tail);
+  if (problem.empty()) return false;
+  std::fprintf(stderr, "vorsel: cannot load %s: %s\n", command_tail.c_str(), problem.c_str());
+  const size_t start = command_tail.find_first_not_of(' ');
+  const std::string named = command_tail.substr(start);
+  if (const std::string path = hostPathOf(named); !path.empty() && isMidiFile(path)) {
+    std::fprintf(stderr, "vorsel: %s is a MIDI file: vorsel-compose --from-midi %s makes a song of it\n", named.c_str(),
+                 named.c_str());
+  } else if (const size_t blank = named.find(' ');
+             problem == "not found" && blank != std::string::npos &&
+             commandTailSongProblem(named.substr(0, blank)).empty()) {
+    // As the original read its command line: the words are one name.
+    std::fprintf(stderr, "vorsel: the words were joined into one song name; %s alone names a song\n",
+                 named.substr(0, blank).c_str());
+  }
+  return true;
 }
 
 }  // namespace vorsel

@@ -19,7 +19,9 @@ std::string songLoadProblem(const std::string& host_path, bool version_must_coun
 std::string commandTailSongProblem(const std::string& command_tail);
 
 // Says on stderr why the song the command tail names does not load, if it
-// does not: "vorsel: cannot load SONG: REASON".
-void reportCommandTailProblem(const std::string& command_tail);
+// does not: "vorsel: cannot load SONG: REASON", and a second line when the
+// file is a MIDI file (how to make a song of it) or when the words joined
+// name nothing but the first alone names a song. True when it said so.
+bool reportCommandTailProblem(const std::string& command_tail);
 
 }  // namespace vorsel
