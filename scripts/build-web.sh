@@ -31,7 +31,8 @@ rm -rf "$out.new"
 mkdir -p "$out.new/songs"
 cp "$here"/src/frontends/web/page/*.html "$here"/src/frontends/web/page/*.js "$here"/src/frontends/web/page/*.webmanifest \
   "$here/data/vorsel.svg" "$out.new/"
-cp "$work/vorsel-machine.js" "$work/vorsel-machine.wasm" "$work/vorsel-synth.wasm" "$out.new/"
+cp "$work/vorsel-machine.js" "$work/vorsel-machine.wasm" "$work/vorsel-synth.wasm" "$work/vorsel-compose.js" \
+  "$work/vorsel-compose.wasm" "$out.new/"
 names=""
 for song in "$here"/songs/*.VSL; do
   cp "$song" "$out.new/songs/"

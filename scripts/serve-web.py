@@ -65,7 +65,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Vary', 'Accept-Encoding')
         self.end_headers()
         if with_body:
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the browser went on to another page
 
     # The regular file the request names inside the root, following links
     # only while they stay inside it; None for anything else.

@@ -347,7 +347,7 @@ async function checkExit(browser, pageUrl) {
   const result = await page.evaluate(() => {
     const last = vorsel.tap[vorsel.tap.length - 1];
     const tail = Array.from(last.subarray(Math.max(0, last.length - 2048)));
-    const controls = ['export-wav', 'export-vgm', 'gesture-open', 'gesture-play', 'key-escape', 'key-enter', 'add-songs']
+    const controls = ['export-wav', 'export-vgm', 'export-midi', 'gesture-open', 'gesture-play', 'key-escape', 'key-enter', 'add-songs']
       .filter((id) => !document.getElementById(id).disabled);
     return {silent: tail.every((s) => s === 0), tail: tail.length, controls, restart: !document.getElementById('restart').hidden,
             said: document.getElementById('message').textContent};
@@ -461,6 +461,40 @@ async function checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, wo
   server.stop();
 }
 
+// ---- a MIDI file dropped on the page: imported by vorsel-compose
+// --from-midi as natively (the same song, byte for byte), opened, and it
+// plays.
+async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}) {
+  const compose = path.join(path.dirname(vorsel), 'vorsel-compose');
+  const dir = path.join(work, 'native-midi');
+  fs.mkdirSync(dir, {recursive: true});
+  execFileSync(compose, ['--to-midi', path.join(songsDir, 'CANON.VSL'), '-o', path.join(dir, 'Tune.mid')]);
+  execFileSync(compose, ['--from-midi', 'Tune.mid', '-o', 'Tune.vsl'], {cwd: dir, stdio: 'ignore'});
+  const midi = [...fs.readFileSync(path.join(dir, 'Tune.mid'))];
+  const song = fs.readFileSync(path.join(dir, 'Tune.vsl'));
+
+  const page = await openPage(browser, pageUrl + '?tap=1', {width: 1000, height: 800});
+  await started(page);
+  await page.click('#screen');
+  await page.evaluate((bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([new Uint8Array(bytes)], 'Tune.mid'));
+    dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+  }, midi);
+  const opened = await poll(() => page.evaluate(() => vorsel.status.bytes ? vorsel.status.file : ''), 20000);
+  const bytes = Buffer.from(await page.evaluate(() => Array.from(vorsel.status.bytes || [])));
+  const said = await page.$eval('#message', (m) => m.textContent);
+  if (opened && bytes.equals(song)) ok(`a dropped MIDI file is imported as natively (${song.length} bytes, the same) and opened as ${opened}: "${said}"`);
+  else fail(`a dropped MIDI file: current file "${opened}", ${bytes.length} bytes against the native ${song.length}: "${said}"`);
+  const from = await page.evaluate(() => vorsel.tap.length);
+  await page.click('#gesture-play');
+  const sounding = await poll(() => page.evaluate((from) => vorsel.status.playing &&
+    vorsel.tap.slice(from).some((c) => c.some((s) => s !== 0)), from), 8000);
+  if (sounding) ok('the imported MIDI song plays (Play, and the worklet\'s output sounds)');
+  else fail('the imported MIDI song does not sound after Play');
+  await page.close();
+}
+
 // VORSEL_WEB_CHECKS=offline,static (names below) runs only those, while
 // working on one.
 async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
@@ -478,6 +512,7 @@ async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work
     offline: () => checkOffline(browser, {sourceDir, pageDir}),
     static: () => checkStaticHost(browser, {pageDir}),
     kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
+    midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}),
   };
   const only = (process.env.VORSEL_WEB_CHECKS || '').split(',').filter(Boolean);
   for (const [name, check] of Object.entries(checks)) if (!only.length || only.includes(name)) await check();

@@ -63,19 +63,20 @@ async function checkExports(page, nativeDir, {core, card, kinds}) {
   const song = (await page.evaluate(() => vorsel.status.file)).split('\\').pop();
   const stem = song.replace(/\.VSL$/i, '');
   for (const kind of kinds) {
+    const name = `${stem}.${kind === 'midi' ? 'mid' : kind}`;
     execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', core, '--card', card, `--${kind}`,
-                          `${stem}.${kind}`, song], {cwd: nativeDir});
+                          name, song], {cwd: nativeDir});
     await page.click(`#export-${kind}`);
-    const file = path.join(downloads, `${stem}.${kind}`);
+    const file = path.join(downloads, name);
     for (let i = 0; i < 600 && !fs.existsSync(file); ++i) await sleep(100);
     if (!fs.existsSync(file)) {
-      fail(`Export ${kind.toUpperCase()} downloaded no ${stem}.${kind}`);
+      fail(`Export ${kind.toUpperCase()} downloaded no ${name}`);
       continue;
     }
-    const same = fs.readFileSync(file).equals(fs.readFileSync(path.join(nativeDir, `${stem}.${kind}`)));
+    const same = fs.readFileSync(file).equals(fs.readFileSync(path.join(nativeDir, name)));
     const run = `the native runner's (--opl ${core} --card ${card})`;
-    if (same) ok(`Export ${kind.toUpperCase()}: ${stem}.${kind} equals ${run}, byte for byte`);
-    else fail(`Export ${kind.toUpperCase()}: ${stem}.${kind} differs from ${run}`);
+    if (same) ok(`Export ${kind.toUpperCase()}: ${name} equals ${run}, byte for byte`);
+    else fail(`Export ${kind.toUpperCase()}: ${name} differs from ${run}`);
   }
 }
 
@@ -297,7 +298,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, dropped: vorsel.audio.dropped}));
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
 
-  await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'vgm']});
+  await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'vgm', 'midi']});
   await checkNextCore(page);
   await checkNextCard(page);
   await checkExports(page, native.dir, {core: 'ym3812', card: 'sb2', kinds: ['vgm']});

@@ -15,7 +15,9 @@ const instruction = $('instruction');
 const progress = $('progress');
 const coreLabel = $('core');
 const cardLabel = $('card');
-const exportButtons = {wav: $('export-wav'), vgm: $('export-vgm')};
+const exportButtons = {wav: $('export-wav'), vgm: $('export-vgm'), midi: $('export-midi')};
+// The option of each export and its file's extension, as natively.
+const EXPORT_EXTENSIONS = {wav: 'wav', vgm: 'vgm', midi: 'mid'};
 const keyButtons = {Escape: $('key-escape'), Enter: $('key-enter')};
 const gestureButtons = {open: $('gesture-open'), play: $('gesture-play')};
 const CORES = ['nuked', 'ym3812', 'dosbox'];
@@ -234,22 +236,49 @@ $('forget-songs').addEventListener('click', async () => {
   say('The songs you added are forgotten here: the next visit starts without them.');
 });
 
+const isSong = (name) => /\.vsl$/i.test(name);
+const isMidi = (name) => /\.(mid|midi|smf|kar)$/i.test(name);
+
+// A MIDI file becomes a song by vorsel-compose's --from-midi, as natively:
+// named as it names it (the MIDI file's stem, .VSL or .vsl by the stem's
+// case), its report (what was left out, dropped or shortened) said.
+async function importMidi(name, bytes) {
+  const stem = name.replace(/\.[^.]*$/, '');
+  const output = stem + (/[a-z]/.test(stem) ? '.vsl' : '.VSL');
+  const result = await runOwnWorker('compose', ['--from-midi', name, '-o', output], [{name, bytes}], [output]);
+  const report = result.messages.filter((line) => line.trim()).map((line) => line.replace(/^[^:]*: /, ''));
+  const song = result.outputs[output];
+  if (!song) throw new Error(report.join(' ') || 'no song was written');
+  return {name: output, bytes: song, report};
+}
+
 async function addFiles(files, openOne) {
   if (vorsel.ended !== null) return;
-  const songs = [...files].filter((file) => /\.vsl$/i.test(file.name));
-  if (songs.length < files.length) failed('Only .VSL song files can be added.');
-  for (const file of songs) {
-    if (file.size > VorselLink.FILE_BYTES) {
+  const taken = [...files].filter((file) => isSong(file.name) || isMidi(file.name));
+  if (taken.length < files.length) failed('Only .VSL songs and MIDI files (.mid) can be added.');
+  for (const file of taken) {
+    if (file.size > VorselLink.FILE_BYTES && isSong(file.name)) {
       failed(`${file.name} is too large to be a song.`);
       continue;
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const open = openOne && songs.length === 1;
-    pendingFiles.push({name: file.name, bytes, open});
-    keepSong(file.name, bytes);
+    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer()), report = [];
+    if (isMidi(name)) {
+      say(`${name}: importing…`);
+      try {
+        ({name, bytes, report} = await importMidi(name, bytes));
+      } catch (error) {
+        failed(`${file.name}: ${error.message}`);
+        continue;
+      }
+    }
+    const open = openOne && taken.length === 1;
+    pendingFiles.push({name, bytes, open});
+    keepSong(name, bytes);
     // Whether it opens, the program decides: a file it refuses is said by
     // its own line on stderr.
-    say(open ? `${file.name}: added to C:\\SONGS, opening it.` : `${file.name}: added to C:\\SONGS (FILE, Open lists it).`);
+    const imported = name === file.name ? '' : ` imported as ${name}${report.length ? ` (${report.join('; ')})` : ''},`;
+    say(open ? `${file.name}:${imported} added to C:\\SONGS, opening it.`
+             : `${file.name}:${imported} added to C:\\SONGS (FILE, Open lists it).`);
   }
   offerFiles();
 }
@@ -446,23 +475,29 @@ function stopAudio() {
   else if (node || context.state !== 'closed') context.close().catch(() => {});
 }
 
-// ---- exports: the current song once through, by the headless runner in a
-// worker of its own, on the current core and card
-function renderHeadless(args, files, outputs) {
+// ---- a run in a worker of its own: the machine's module (the exports: the
+// current song once through, by the headless runner, on the current core
+// and card) or vorsel-compose's (the MIDI import, its module fetched the
+// first time)
+let composeBytes = null;
+function runOwnWorker(module, args, files, outputs) {
+  if (module === 'compose' && !composeBytes) composeBytes = fetchBytes('vorsel-compose.wasm');
+  const bytes = module === 'compose' ? composeBytes : machineBytes;
   return new Promise((resolve, reject) => {
-    machineBytes.then((wasm) => {
-      const exporter = new Worker('vorsel-worker.js');
-      exporter.onmessage = ({data}) => {
+    bytes.then((wasm) => {
+      const runner = new Worker(module === 'compose' ? 'vorsel-worker.js?compose' : 'vorsel-worker.js');
+      runner.onmessage = ({data}) => {
         if (data.type === 'failed') reject(new Error(data.message));
         if (data.type !== 'exported' && data.type !== 'failed') return;
-        exporter.terminate();
+        runner.terminate();
         resolve(data);
       };
-      exporter.onerror = (error) => { exporter.terminate(); reject(error); };
-      exporter.postMessage({type: 'export', wasm, files, args, outputs});
+      runner.onerror = (error) => { runner.terminate(); reject(new Error(error.message)); };
+      runner.postMessage({type: 'export', wasm, files, args, outputs});
     }, reject);
   });
 }
+const renderHeadless = (args, files, outputs) => runOwnWorker('machine', args, files, outputs);
 vorsel.renderHeadless = renderHeadless;
 
 async function exportSong(kind) {
@@ -470,17 +505,18 @@ async function exportSong(kind) {
   const name = vorsel.status.file.split('\\').pop();
   const bytes = vorsel.status.bytes;
   const stem = name.replace(/\.vsl$/i, '');
-  const output = `/${stem}.${kind}`;
+  const fileName = `${stem}.${EXPORT_EXTENSIONS[kind]}`;
+  const output = `/${fileName}`;
   say(`Rendering ${name}…`);
   const result = await renderHeadless(['--headless', '--seconds', '600', '--loops', '1', '--opl', vorsel.status.core,
                                        '--card', vorsel.status.card, `--${kind}`, output, name], [{name, bytes}], [output]);
   const file = result.outputs[output];
   if (!file) return failed(`${name}: no ${kind.toUpperCase()} was written. ${result.messages.join(' ')}`);
   const url = URL.createObjectURL(new Blob([file], {type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream'}));
-  const anchor = Object.assign(document.createElement('a'), {href: url, download: `${stem}.${kind}`});
+  const anchor = Object.assign(document.createElement('a'), {href: url, download: fileName});
   anchor.click();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-  say(`${stem}.${kind}: ${file.length} bytes, rendered in ${(result.ms / 1000).toFixed(1)} s.`);
+  say(`${fileName}: ${file.length} bytes, rendered in ${(result.ms / 1000).toFixed(1)} s.`);
 }
 // The keys go back to the program after a button.
 for (const [kind, button] of Object.entries(exportButtons)) {

@@ -11,6 +11,7 @@
 const CACHE = 'vorsel-page';
 const PAGE_FILES = ['./', 'index.html', 'vorsel-boot.js', 'vorsel-link.js', 'vorsel-page.js', 'vorsel-store.js', 'vorsel-worker.js',
                     'vorsel-audio.js', 'vorsel-machine.js', 'vorsel-machine.wasm', 'vorsel-synth.wasm',
+                    'vorsel-compose.js', 'vorsel-compose.wasm',
                     'manifest.webmanifest', 'vorsel.svg', 'songs/index.json'];
 
 self.addEventListener('install', (event) => {
@@ -34,9 +35,9 @@ function isolated(response) {
   return new Response(response.body, {status: response.status, statusText: response.statusText, headers});
 }
 
-// The page's query (?song=, ?opl=) does not change its file.
+// A query (the page's ?song=, the worker's ?compose) does not change the
+// file.
 function key(request) {
-  if (request.mode !== 'navigate') return request;
   const url = new URL(request.url);
   return url.origin + url.pathname;
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// A worker that runs the machine's module once, with a command line:
+// A worker that runs a module once, with a command line: the machine's
+// (vorsel-worker.js), or vorsel-compose's (vorsel-worker.js?compose).
 //   {type: 'run', wasm, buffers, files, args}     the program on the page
-//   {type: 'export', wasm, files, args, outputs}  a headless run; the files
-//                                                 it wrote are posted back
-// wasm: vorsel-machine.wasm's bytes, which the page fetched (and counted for
-// its progress); files: [{name, bytes}] for the C: drive's song directory,
-// the current directory of the run. A module that does not start is posted
+//   {type: 'export', wasm, files, args, outputs}  a run of its own (the
+//                                                 headless runner, the MIDI
+//                                                 import); the files it
+//                                                 wrote are posted back
+// wasm: the module's bytes, which the page fetched (and counted for its
+// progress); files: [{name, bytes}] for the C: drive's song directory, the
+// current directory of the run. A module that does not start is posted
 // back as {type: 'failed', message}.
 'use strict';
-importScripts('vorsel-link.js', 'vorsel-machine.js');
+const compose = location.search === '?compose';
+importScripts('vorsel-link.js', compose ? 'vorsel-compose.js' : 'vorsel-machine.js');
+const createModule = compose ? createVorselCompose : createVorselMachine;
 
 const messages = [];
 
@@ -17,7 +22,7 @@ onmessage = async ({data}) => {
   if (data.buffers) self.vorselLink = new VorselLink(data.buffers);
   let module;
   try {
-    module = await createVorselMachine({
+    module = await createModule({
       wasmBinary: data.wasm,
       print: (text) => messages.push(text),
       printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
