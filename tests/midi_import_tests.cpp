@@ -51,19 +51,20 @@ std::vector<MidiCase> cases() {
     t.push_back({"overlapping notes on one channel", smf(0, kTpq, {tr}), {}, {{60, 0}, {64, 500}}, {}});
   }
   {
-    // Twelve keys at once: nine voices, the three lowest dropped.
+    // Twelve keys at once: nine voices, the top and the bass kept, the
+    // three lowest inner notes dropped.
     SmfTrack tr;
     for (int k = 0; k < 12; ++k) tr.on(0, 1, 48 + 2 * k);
     for (int k = 0; k < 12; ++k) tr.off(k == 0 ? 960 : 0, 1, 48 + 2 * k);
     tr.end(0);
-    std::vector<ExpectedNote> top;
-    for (int k = 3; k < 12; ++k) top.push_back({48 + 2 * k, 0});
+    std::vector<ExpectedNote> top = {{48, 0}};
+    for (int k = 4; k < 12; ++k) top.push_back({48 + 2 * k, 0});
     t.push_back({"a chord wider than the nine voices", smf(0, kTpq, {tr}), {}, top,
                  {"MIDI channel 1: 12 voices at once, 9 taken: 3 notes dropped (3.00 s)"}});
   }
   {
-    // Four keys at once with two voices for the channel; then a note that
-    // takes over the voice of one still sounding.
+    // Four keys at once with two voices for the channel: the top and the
+    // bass; then a note that takes over the voice of one still sounding.
     SmfTrack tr;
     for (int k : {60, 64, 67, 72}) tr.on(0, 1, k);
     tr.on(480, 1, 50);
@@ -71,7 +72,7 @@ std::vector<MidiCase> cases() {
     tr.off(0, 1, 50).end(0);
     ImportOptions two;
     two.voices = 2;
-    t.push_back({"a chord wider than the channel's voices", smf(0, kTpq, {tr}), two, {{72, 0}, {67, 0}, {50, 500}},
+    t.push_back({"a chord wider than the channel's voices", smf(0, kTpq, {tr}), two, {{72, 0}, {60, 0}, {50, 500}},
                  {"MIDI channel 1: 5 voices at once, 2 taken: 2 notes dropped (2.00 s), 1 note shortened (0.50 s)"}});
   }
   {
@@ -119,15 +120,16 @@ std::vector<MidiCase> cases() {
                  {"MIDI channel 2: 3 voices at once, 1 taken: 2 notes dropped (2.00 s)"}});
   }
   {
-    // Five keys on each of two channels, ten voices: the voice that sounds
-    // least (channel 2's chord lasts half as long) gives way.
+    // Five keys on each of two channels, ten voices: each voice keeps one
+    // note, and the last one shared out, an inner voice of channel 2's
+    // chord, gives way; both chords keep their top and their bass.
     SmfTrack tr;
     for (int k = 0; k < 5; ++k) tr.on(0, 1, 60 + k).on(0, 2, 40 + k);
     for (int k = 0; k < 5; ++k) tr.off(k == 0 ? 480 : 0, 2, 40 + k);
     for (int k = 0; k < 5; ++k) tr.off(k == 0 ? 480 : 0, 1, 60 + k);
     tr.end(0);
     t.push_back({"two chords wider than the nine voices together", smf(0, kTpq, {tr}), {},
-                 {{60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, 0}, {41, 0}, {42, 0}, {43, 0}, {44, 0}},
+                 {{60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, 0}, {40, 0}, {42, 0}, {43, 0}, {44, 0}},
                  {"MIDI channel 2: 5 voices at once, 4 taken: 1 note dropped (0.50 s)"}});
   }
   {
@@ -343,15 +345,110 @@ TEST(MidiImport, LengthsTheSongCannotHoldAreRefusedOrSplit) {
   EXPECT_FALSE(long_note.score);
   EXPECT_EQ(long_note.error, "the C4 of MIDI channel 1 at 1.00 s lasts 400.00 s: a note of a song lasts at most 327.67 s");
 
-  // More rows than a song holds: thousands of short notes on nine channels.
-  SmfTrack many;
-  for (int k = 0; k < 4000; ++k)
-    for (int ch = 1; ch <= 9; ++ch) many.on(0, ch, 60 + (k % 12)).off(24, ch, 60 + (k % 12));
-  many.end(0);
-  const midi::ImportResult big = midi::importMidi(*midi::readFile(smf(0, kTpq, {many})).file, {});
-  ASSERT_TRUE(big.score);
-  const compose::CompileResult compiled = compose::compileScore(*big.score, "big.mid");
-  EXPECT_FALSE(compiled.ok());
+}
+
+// The notes of the file the model of the player keys on, by channel: the
+// key and the start within a few milliseconds.
+struct Kept {
+  size_t notes = 0, kept = 0;
+  double share() const { return notes ? double(kept) / double(notes) : 1.0; }
+};
+std::map<int, Kept> keptByChannel(const std::vector<midi::Note>& file, const midi::Played& played) {
+  std::multimap<int, double> on;  // key -> ms
+  for (const midi::PlayedNote& n : played.notes) on.emplace(n.key, n.on_ms);
+  std::map<int, Kept> out;
+  for (const midi::Note& n : file) {
+    Kept& k = out[n.channel];
+    ++k.notes;
+    auto [from, to] = on.equal_range(n.key);
+    for (auto it = from; it != to; ++it)
+      if (std::abs(it->second - n.start_ms) <= 5.0) {
+        ++k.kept;
+        on.erase(it);
+        break;
+      }
+  }
+  return out;
+}
+
+// An eighth-note melody over a bass of short quarter notes, with two inner
+// parts of two-note chords held a bar each: a few minutes make more entries
+// than a song of its six voices holds.
+struct LongPiece {
+  std::vector<uint8_t> bytes;
+  std::vector<midi::Note> notes;  // as the file gives them (an eighth is 250 ms)
+};
+LongPiece longDensePiece(int bars) {
+  LongPiece p;
+  SmfTrack tr;
+  auto chord = [&](bool on, int bar) {
+    for (int ch : {3, 4})
+      for (int k : {0, 4}) {
+        const int key = (ch == 3 ? 64 : 55) + k + bar % 3;
+        if (on) p.notes.push_back({ch, key, 1, 0, 0, 0, bar * 2000.0});
+        on ? tr.on(0, ch, key) : tr.off(0, ch, key);
+      }
+  };
+  for (int bar = 0; bar < bars; ++bar) {
+    chord(true, bar);
+    for (int step = 0; step < 8; ++step) {
+      const int melody = 72 + (step * 5 + bar) % 12, bass = 36 + (step * 7 + bar) % 10;
+      const double ms = (bar * 8 + step) * 250.0;
+      if (step % 2 == 0) {
+        tr.on(0, 2, bass).on(0, 1, melody).off(48, 2, bass).off(192, 1, melody);
+        p.notes.push_back({2, bass, 1, 0, 0, 0, ms});
+      } else {
+        tr.on(0, 1, melody).off(240, 1, melody);
+      }
+      p.notes.push_back({1, melody, 1, 0, 0, 0, ms});
+    }
+    chord(false, bar);
+  }
+  p.bytes = smf(0, kTpq, {tr.end(0)});
+  return p;
+}
+
+TEST(MidiImport, APieceTooLongForOneSongImportsWholeKeepingItsMelodyAndItsBass) {
+  // 200 bars of 2 s: 1600 melody notes, 800 bass notes, 400 chords.
+  const LongPiece piece = longDensePiece(200);
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(piece.bytes).file, {});
+  ASSERT_TRUE(r.score) << r.error;
+  EXPECT_EQ(r.end_cs, 40000);
+  const compose::CompileResult compiled = compose::compileScore(*r.score, "long.vsc");
+  ASSERT_TRUE(compiled.ok()) << joined(r.report);
+  const midi::Played played = midi::playOnce(compiled.compiled->song);
+  EXPECT_NEAR(played.end_ms, 400000.0, 100.0) << "the song lasts the whole piece";
+  const std::map<int, Kept> kept = keptByChannel(piece.notes, played);
+  EXPECT_GE(kept.at(1).share(), 0.95) << "the melody\n" << joined(r.report);
+  EXPECT_GE(kept.at(2).share(), 0.90) << "the bass";
+  // Inner voices of the chords gave way, said in the file's terms.
+  EXPECT_FALSE(r.report.empty());
+  for (const std::string& line : r.report)
+    EXPECT_TRUE(line.rfind("MIDI channel 3, voice ", 0) == 0 || line.rfind("MIDI channel 4, voice ", 0) == 0) << line;
+  EXPECT_GT(kept.at(3).kept + kept.at(4).kept, 0u) << "an inner voice kept";
+}
+
+TEST(MidiImport, ADenseArrangementKeepsItsShortNotedBassAndEveryPart) {
+  // Eight-note chords held for a bar (channel 2), a melody (1), a bass of
+  // short notes (3) and a flute's short arpeggio (4): eleven voices at
+  // once. Every part keeps a voice; the chord loses two inner notes.
+  SmfTrack tr;
+  std::vector<ExpectedNote> expected;
+  for (int bar = 0; bar < 4; ++bar) {
+    const double bar_ms = bar * 2000.0;
+    for (int k = 0; k < 8; ++k) tr.on(0, 2, 48 + 2 * k);
+    for (int k : {62, 48, 60, 58, 56, 54}) expected.push_back({k, bar_ms});
+    for (int beat = 0; beat < 4; ++beat) {
+      tr.on(0, 1, 79 + beat).on(0, 3, 36 + beat).on(0, 4, 67 - beat);
+      tr.off(24, 3, 36 + beat).off(0, 4, 67 - beat).off(456, 1, 79 + beat);
+      for (int key : {79 + beat, 36 + beat, 67 - beat}) expected.push_back({key, bar_ms + beat * 500.0});
+    }
+    for (int k = 0; k < 8; ++k) tr.off(0, 2, 48 + 2 * k);
+  }
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr.end(0)})).file, {});
+  ASSERT_TRUE(r.score) << r.error;
+  EXPECT_EQ(joined(r.report), "MIDI channel 2: 8 voices at once, 6 taken: 8 notes dropped (16.00 s)\n");
+  expectSameNotes(playScore(*r.score), expected, kImportToleranceMs);
 }
 
 }  // namespace

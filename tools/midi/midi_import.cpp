@@ -119,23 +119,80 @@ int voiceLimit(const ImportOptions& o, int channel) {
   return limit > 0 ? limit : -1;
 }
 
-long long soundingCs(const std::vector<Note>& voice) {
-  long long sum = 0;
-  for (const Note& n : voice) sum += n.end_cs - n.start_cs;
-  return sum;
-}
+// A note's worth to the piece: one, and four more for each line it is on.
+int worthOf(const Note& n) { return 1 + (n.top ? 4 : 0) + (n.bottom ? 4 : 0); }
 
-struct ChannelVoices {
-  int channel;
+// One MIDI channel's notes, and their split for each budget tried.
+struct Part {
+  int channel = 0;
   std::vector<Note> notes;
-  int needed = 0;
-  std::vector<std::vector<Note>> voices;
-  VoiceStats stats;
-  void split(int budget) {
-    stats = {};
-    voices = splitVoices(notes, budget, stats);
+  int needed = 0, limit = 0;
+  struct Split {
+    std::vector<std::vector<Note>> voices;
+    VoiceStats stats;
+    long long worth = 0;  // of the notes kept, each shortened one a quarter less
+  };
+  std::map<int, Split> splits;
+  Split& at(int budget) {
+    auto it = splits.find(budget);
+    if (it != splits.end()) return it->second;
+    Split s;
+    if (budget > 0) s.voices = splitVoices(notes, budget, s.stats);
+    for (const auto& v : s.voices)
+      for (const Note& n : v) s.worth += 4 * worthOf(n);
+    s.worth -= s.stats.shortened;
+    return splits.emplace(budget, std::move(s)).first->second;
   }
 };
+
+// The song's voices shared out: every part gets a voice before any gets a
+// second, in the order of what that voice keeps (so the melody's and the
+// bass's channels first), then each step gives one more voice to the part
+// whose next voice keeps the most; a part's notes count, not how long they
+// sound.
+std::map<int, int> shareVoices(std::map<int, Part>& parts) {
+  std::map<int, int> budget;
+  for (auto& [channel, part] : parts) budget[channel] = 0;
+  for (int total = 0; total < kSongVoices; ++total) {
+    Part* best = nullptr;
+    long long best_gain = 0;
+    bool best_first = false;
+    for (auto& [channel, part] : parts) {
+      const int b = budget[channel];
+      if (b >= part.limit) continue;
+      const long long gain = part.at(b + 1).worth - part.at(b).worth;
+      const bool first = b == 0;
+      if (gain > 0 && (!best || (first && !best_first) || (first == best_first && gain > best_gain)))
+        best = &part, best_gain = gain, best_first = first;
+    }
+    if (!best) break;
+    ++budget[best->channel];
+  }
+  return budget;
+}
+
+std::string trackNameOf(const Track& t) {
+  for (const Event& e : t.events)
+    if (e.status == kMeta && e.meta_type == kMetaTrackName && !t.dataOf(e).empty()) {
+      std::string name(t.dataOf(e).substr(0, 40));
+      for (char& ch : name)
+        if (uint8_t(ch) < 0x20) ch = ' ';
+      return name;
+    }
+  return "";
+}
+
+// "MIDI channel 2, voice 1 (track 3, Flute)": the track when all the
+// voice's notes come from one.
+std::string labelOf(const File& file, int channel, size_t voice, const std::vector<Note>& notes) {
+  std::string label = "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(voice + 1);
+  if (notes.empty()) return label;
+  const int track = notes.front().track;
+  for (const Note& n : notes)
+    if (n.track != track) return label;
+  const std::string name = trackNameOf(file.tracks[size_t(track - 1)]);
+  return label + " (track " + std::to_string(track) + (name.empty() ? "" : ", " + name) + ")";
+}
 
 }  // namespace
 
@@ -194,63 +251,70 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     return r;
   }
 
-  // Voices: as many as each channel needs within its limit, then, while
-  // the song has too many, one fewer for the channel whose last voice
-  // sounds least.
-  std::map<int, ChannelVoices> channels;
+  // Voices by role: the lines over every pitched note, then the song's
+  // nine voices shared out by what each keeps (see shareVoices).
+  {
+    std::vector<Note> pitched;
+    for (const Note& n : g.notes)
+      if (n.channel != kPercussionChannel) pitched.push_back(n);
+    markLines(pitched);
+    size_t k = 0;
+    for (Note& n : g.notes)
+      if (n.channel != kPercussionChannel) n = pitched[k++];
+  }
+  std::map<int, Part> parts;
   for (const Note& n : g.notes) {
-    ChannelVoices& cv = channels[n.channel];
-    cv.channel = n.channel;
-    cv.notes.push_back(n);
+    Part& part = parts[n.channel];
+    part.channel = n.channel;
+    part.notes.push_back(n);
   }
   g.notes = {};
-  int total = 0;
-  std::map<int, int> budget;
-  for (auto& [channel, cv] : channels) {
-    cv.split(-1);
-    cv.needed = int(cv.voices.size());
+  for (auto& [channel, part] : parts) {
+    VoiceStats unused;
+    part.needed = int(splitVoices(part.notes, -1, unused).size());
     const int limit = voiceLimit(o, channel);
-    // A channel never has more than the song's voices: the cuts below
-    // then take at most a few steps, however many notes sound at once.
-    budget[channel] = std::min({limit < 0 ? cv.needed : limit, cv.needed, kSongVoices});
-    if (budget[channel] < cv.needed) cv.split(budget[channel]);
-    total += budget[channel];
+    part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
   }
-  for (; total > kSongVoices; --total) {
-    ChannelVoices* least = nullptr;
-    for (auto& [channel, cv] : channels)
-      if (!cv.voices.empty() && (!least || soundingCs(cv.voices.back()) < soundingCs(least->voices.back())))
-        least = &cv;
-    least->split(--budget[least->channel]);
-  }
+  const std::map<int, int> budget = shareVoices(parts);
 
   std::vector<SongVoice> song;
-  for (auto& [channel, cv] : channels) {
-    const VoiceStats& s = cv.stats;
+  for (auto& [channel, part] : parts) {
+    Part::Split& split = part.at(budget.at(channel));
+    const VoiceStats& s = split.stats;
     std::string what;
-    if (int(cv.voices.size()) < cv.needed)
-      what = std::to_string(cv.needed) + " voices at once, " + std::to_string(cv.voices.size()) + " taken";
-    if (s.dropped) what += (what.empty() ? "" : ": ") + plural(s.dropped, "note", "notes") + " dropped (" + seconds(s.dropped_cs) + ")";
-    if (s.shortened) what += (what.empty() ? "" : s.dropped ? ", " : ": ") + plural(s.shortened, "note", "notes") + " shortened (" + seconds(s.shortened_cs) + ")";
-    if (s.lengthened) what += (what.empty() ? "" : ", ") + plural(s.lengthened, "note", "notes") + " shorter than a hundredth lengthened to one";
+    if (int(split.voices.size()) < part.needed)
+      what = plural(part.needed, "voice", "voices") + " at once, " +
+             (split.voices.empty() ? std::string("none") : std::to_string(split.voices.size())) + " taken";
+    if (split.voices.empty()) {
+      what += ": " + plural(int(part.notes.size()), "note", "notes") + " dropped";
+    } else {
+      if (s.dropped) what += (what.empty() ? "" : ": ") + plural(s.dropped, "note", "notes") + " dropped (" + seconds(s.dropped_cs) + ")";
+      if (s.shortened) what += (what.empty() ? "" : s.dropped ? ", " : ": ") + plural(s.shortened, "note", "notes") + " shortened (" + seconds(s.shortened_cs) + ")";
+      if (s.lengthened) what += (what.empty() ? "" : ", ") + plural(s.lengthened, "note", "notes") + " shorter than a hundredth lengthened to one";
+    }
     if (!what.empty()) r.report.push_back("MIDI channel " + std::to_string(channel) + ": " + what);
-    if (cv.voices.empty()) continue;
-    const int program = cv.voices.front().front().program;
+    if (split.voices.empty()) continue;
+    const int program = split.voices.front().front().program;
     const auto chosen = o.patches.find(channel);
     const std::string patch = chosen != o.patches.end()        ? chosen->second
                               : channel == kPercussionChannel ? kPercussionPatch
                                                               : patchForProgram(program);
-    if (auto change = g.program_change.find(channel); change != g.program_change.end() && chosen == o.patches.end())
+    if (auto change = g.program_change.find(channel); change != g.program_change.end() && chosen == o.patches.end() &&
+                                                      patchForProgram(change->second.second) != patch)
       r.report.push_back("MIDI channel " + std::to_string(channel) + " changes to " +
                          programName(change->second.second) + " at " + seconds(change->second.first) +
                          ": the song keeps " + patch + " throughout");
-    for (size_t v = 0; v < cv.voices.size(); ++v)
+    for (size_t v = 0; v < split.voices.size(); ++v) {
+      std::string label = labelOf(file, channel, v, split.voices[v]);
       song.push_back({patch,
                       "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(v + 1) +
                           (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)),
-                      std::move(cv.voices[v])});
+                      std::move(split.voices[v]), std::move(label)});
+    }
   }
-  r.score = scoreOf(o.source_name, song, end_cs);
+  Fitted fitted = fitSong(std::move(song), o.source_name, end_cs);
+  r.report.insert(r.report.end(), fitted.report.begin(), fitted.report.end());
+  r.score = std::move(fitted.score.text);
   r.end_cs = end_cs;
   return r;
 }

@@ -42,6 +42,9 @@ struct Note {
   long long start_cs = 0, end_cs = 0;
   double start_ms = 0;   // unrounded, the time the player aims at
   bool released = true;  // false: its track ended before its note-off
+  // The highest or lowest note sounding at some moment (of every pitched
+  // channel taken): the melody's and the bass's lines, kept first.
+  bool top = false, bottom = false;
 };
 
 struct VoiceStats {
@@ -53,16 +56,36 @@ struct VoiceStats {
 // voices (budget < 0: as many as needed), each in time order.
 std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, VoiceStats& stats);
 
-// A song channel to be: its patch, a comment for the score, its notes.
+// A song channel to be: its patch, a comment for the score, its notes, and
+// its name in the file's terms for the messages.
 struct SongVoice {
   std::string patch, comment;
   std::vector<Note> notes;
+  std::string label;  // "MIDI channel 2, voice 1 (track 3, Flute)"
 };
 
 // The exact score of the voices, channel 1 first, with the song's end at
 // end_cs: each entry placed so that the player keys each note on within a
-// few milliseconds of its start_ms.
-std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs);
+// few milliseconds of its start_ms (sparing: within 5, in fewer entries),
+// and how many entries each channel takes.
+struct WrittenScore {
+  std::string text;
+  std::vector<size_t> entries;
+};
+WrittenScore writeScore(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs,
+                        bool sparing);
+
+// The voices that fit the song's rows, with their score (see midi_fit.cpp
+// for what gives way first), and what gave way.
+struct Fitted {
+  std::vector<SongVoice> voices;
+  WrittenScore score;
+  std::vector<std::string> report;
+};
+Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, long long end_cs);
+
+// Marks the notes of the highest and lowest lines (Note::top, bottom).
+void markLines(std::vector<Note>& notes);
 
 // "C#4": scientific pitch, MIDI key 60 is C4.
 std::string keyName(int key);

@@ -1,9 +1,13 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The score of the imported voices, written while a model of the player
 // reads it. Each channel's entries are written at the pass the player
 // reaches them, so each length is chosen knowing when its note keys on: a
 // length (whole hundredths) brings the channel to a few milliseconds before
 // the next note, and empty entries (a pass each) make up the rest. The
-// score is exact: every entry as placed.
+// score is exact: every entry as placed. Written sparingly (for a piece that
+// does not fit otherwise), a length or rest carries the timing alone while
+// it lands within a few milliseconds, and a gap of a few hundredths is
+// played through: empty entries only where the error would pass that.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -21,16 +25,27 @@ constexpr double kPassMs = 1.0;
 // From the pass at which a held note or rest ends to the pass that reads the
 // next entry: the first pass at or after the end, then one more.
 constexpr double kWaitEndMs = 1.5;
-constexpr double kAheadMs = 3.0;  // a length aims this far before the next note; empty entries fill it
 constexpr int kMostPads = 9;
-constexpr long long kGapCs = 1;       // a gap this short is the player's own: the note lasts until the next
 constexpr double kOverhangMs = 50.0;  // the other channels outlast the end, so none starts again by itself
 constexpr int16_t kLoadBlock = 4;
 
+// How closely each note is placed, against how many entries it takes.
+struct Placing {
+  double ahead_ms;   // a length or rest aims this far before the next note; empty entries fill it
+  long long gap_cs;  // a gap this short is played through: the note lasts until the next
+  bool sparing;      // a key-on up to late_ms late or early_ms early needs no empty entries
+  double late_ms, early_ms;
+};
+constexpr Placing kExact{3.0, 1, false, 0.0, 0.0};
+// The next note's own commands may cost it a pass or two: lengths aim a
+// millisecond ahead and never more than 2.5 late, so a key-on stays within
+// 4.5 ms of the file.
+constexpr Placing kSparing{1.0, 3, true, 2.5, 4.5};
+
 class VoiceWriter {
  public:
-  VoiceWriter(const SongVoice& voice, int channel, double end_ms)
-      : v_(voice), channel_(channel), ends_song_(channel == 1), end_ms_(end_ms) {
+  VoiceWriter(const SongVoice& voice, int channel, double end_ms, Placing placing)
+      : v_(voice), p_(placing), channel_(channel), ends_song_(channel == 1), end_ms_(end_ms) {
     const compose::Patch* patch = compose::findPatch(voice.patch);
     connection_ = patch ? patch->connection : -1;
   }
@@ -85,8 +100,31 @@ class VoiceWriter {
   int16_t codeOf(const Note& n) const { return NoteTable[(n.key - 13) % 12].code; }
   double endOf(size_t k) const {
     const Note& n = v_.notes[k];
-    if (k + 1 < v_.notes.size() && v_.notes[k + 1].start_cs - n.end_cs <= kGapCs) return v_.notes[k + 1].start_ms;
+    if (k + 1 < v_.notes.size() && v_.notes[k + 1].start_cs - n.end_cs <= p_.gap_cs) return v_.notes[k + 1].start_ms;
     return double(n.end_cs) * 10.0;
+  }
+
+  // Keeping the length costs no entries while empty entries can make up
+  // what it falls short; sparing, while the next note lands close enough
+  // (legato) or this one keeps most of its length (before a rest).
+  int chooseLength(double want, bool legato) const {
+    if (!p_.sparing) {
+      if (length_ >= 0 && want >= length_ - 0.1 && want <= length_ + kMostPads / 20.0) return length_;
+      return int(std::clamp<long>(std::lround(want), 0, kLongestNoteCs));
+    }
+    const double late = p_.late_ms / 10.0, early = p_.early_ms / 10.0;
+    // Two empty entries cost what a new length does.
+    if (length_ >= 0 && (legato ? length_ - want <= late && want - length_ <= early + 0.2
+                                : length_ <= want + late && length_ >= 0.75 * want))
+      return length_;
+    // Never later than the tolerance: empty entries can only delay.
+    return int(std::clamp<long>(legato ? long(std::floor(want + late)) : std::lround(want), 0, kLongestNoteCs));
+  }
+  // Empty entries for a key-on early by ms: all of it when exact, else
+  // only what passes the tolerance.
+  int padsFor(double ms) const {
+    const double pads = !p_.sparing ? std::round(ms) : ms > p_.early_ms ? std::ceil(ms - p_.early_ms) : 0;
+    return int(std::clamp(pads, 0.0, double(kMostPads)));
   }
 
   // A rest first when the note lies further ahead than empty entries go.
@@ -95,7 +133,8 @@ class VoiceWriter {
     at_ms_ = n.start_ms;
     const int block = blockOf(n);
     const int commands = int(block != block_);
-    const long rest = std::lround((n.start_ms - kAheadMs - commands * kPassMs - now - kWaitEndMs) / 10.0);
+    const double rest_ms = n.start_ms - p_.ahead_ms - commands * kPassMs - now - kWaitEndMs;
+    const long rest = p_.sparing ? long(std::floor((rest_ms + p_.late_ms) / 10.0)) : std::lround(rest_ms / 10.0);
     if (rest >= 1) {
       const long cs = std::min<long>(rest, kLongestNoteCs);
       command(kCodeRest, int(cs), "r:" + std::to_string(cs));
@@ -106,16 +145,12 @@ class VoiceWriter {
     // pass after they run out; its length takes the channel to a little
     // before the next note when that follows at once, else to this one's end.
     const double key_on_guess = std::max(n.start_ms, now + kPassMs * (commands + 1));
-    const bool legato = next_ + 1 < v_.notes.size() && v_.notes[next_ + 1].start_cs - n.end_cs <= kGapCs;
-    const double until = legato ? v_.notes[next_ + 1].start_ms - kAheadMs -
+    const bool legato = next_ + 1 < v_.notes.size() && v_.notes[next_ + 1].start_cs - n.end_cs <= p_.gap_cs;
+    const double until = legato ? v_.notes[next_ + 1].start_ms - p_.ahead_ms -
                                       kPassMs * int(blockOf(v_.notes[next_ + 1]) != block)
                                 : endOf(next_);
     const double want = (until - key_on_guess - kWaitEndMs) / 10.0;
-    // Keeping the length costs no entries while empty entries can make up
-    // what it falls short.
-    int length = length_;
-    if (length_ < 0 || want < length_ - 0.1 || want > length_ + kMostPads / 20.0)
-      length = int(std::clamp<long>(std::lround(want), 0, kLongestNoteCs));
+    const int length = chooseLength(want, legato);
     const int passes = commands + int(length != length_);
     int16_t before = col_->empty() ? 0 : col_->back();
     if (length != length_) before = int16_t(length);
@@ -123,7 +158,7 @@ class VoiceWriter {
     // The note is held only with the entry before it below 250, and past the
     // channel's first two rows.
     const int rows = int(col_->size()) + 2 * passes;
-    int pads = int(std::clamp<long>(std::lround(n.start_ms - now - passes * kPassMs), 0, kMostPads));
+    int pads = padsFor(n.start_ms - now - passes * kPassMs);
     if (pads == 0 && before >= 250) pads = 1;
     pads = std::max(pads, 2 - rows);
     if (length != length_) command(kCodeLength, length, "len " + std::to_string(length));
@@ -157,6 +192,7 @@ class VoiceWriter {
   }
 
   const SongVoice& v_;
+  Placing p_;
   std::vector<int16_t>* col_ = nullptr;
   int channel_;
   bool ends_song_;
@@ -179,23 +215,28 @@ std::string keyName(int key) {
   return kNames[key % 12] + std::to_string(key / 12 - 1);
 }
 
-std::string scoreOf(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs) {
+WrittenScore writeScore(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs,
+                        bool sparing) {
   std::vector<VoiceWriter> writers;
   writers.reserve(voices.size());
-  for (size_t c = 0; c < voices.size(); ++c) writers.emplace_back(voices[c], int(c) + 1, double(end_cs) * 10.0);
+  for (size_t c = 0; c < voices.size(); ++c)
+    writers.emplace_back(voices[c], int(c) + 1, double(end_cs) * 10.0, sparing ? kSparing : kExact);
   PlayerModel model(std::vector<std::vector<int16_t>>(voices.size()), std::vector<int16_t>(voices.size(), 1),
                     [&](int c, double now_ms, std::vector<int16_t>& column) {
                       return writers[size_t(c - 1)].refill(now_ms, column);
                     });
   model.run();
   std::vector<std::vector<int16_t>> columns = model.columns();
-  for (size_t c = 0; c < voices.size(); ++c) writers[c].finish(columns[c]);
-
-  std::string out = "# " + source_name + ", through vorsel-compose --from-midi: every entry placed for the player\n";
-  out += "vorsel 1.11\nchannels " + std::to_string(voices.size()) + "\nexact\n";
+  WrittenScore out;
+  for (size_t c = 0; c < voices.size(); ++c) {
+    writers[c].finish(columns[c]);
+    out.entries.push_back(columns[c].size());
+  }
+  out.text = "# " + source_name + ", through vorsel-compose --from-midi: every entry placed for the player\n";
+  out.text += "vorsel 1.11\nchannels " + std::to_string(voices.size()) + "\nexact\n";
   for (size_t c = 0; c < voices.size(); ++c)
-    out += "instrument " + std::to_string(c + 1) + " " + voices[c].patch + "  # " + voices[c].comment + "\n";
-  for (size_t c = 0; c < voices.size(); ++c) out += writers[c].text();
+    out.text += "instrument " + std::to_string(c + 1) + " " + voices[c].patch + "  # " + voices[c].comment + "\n";
+  for (size_t c = 0; c < voices.size(); ++c) out.text += writers[c].text();
   return out;
 }
 

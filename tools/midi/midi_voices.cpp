@@ -1,5 +1,6 @@
 // Monophonic voices from one MIDI channel's notes. Notes are taken in time
-// order, a chord from its top note down, each into the first voice that is
+// order, a chord from its top note, then its lowest (the bass before the
+// inner voices), then down from the top, each into the first voice that is
 // free at its start. A note that starts a little before a voice's last
 // note ends (played legato) trims that one instead of taking a new voice.
 // With every voice taken, the note that has sounded longest is shortened to
@@ -27,6 +28,12 @@ std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, 
   std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) {
     return a.start_cs != b.start_cs ? a.start_cs < b.start_cs : a.key > b.key;
   });
+  for (size_t from = 0; from < notes.size();) {
+    size_t to = from + 1;
+    while (to < notes.size() && notes[to].start_cs == notes[from].start_cs) ++to;
+    if (to - from >= 3) std::rotate(notes.begin() + long(from) + 1, notes.begin() + long(to) - 1, notes.begin() + long(to));
+    from = to;
+  }
   std::vector<std::vector<Note>> voices;
   std::set<size_t> free;                                   // by number
   std::set<std::pair<long long, size_t>> by_end, by_start;  // sounding voices whose note started before now
