@@ -1,7 +1,8 @@
 #!/bin/sh
 # The web page's figures (bench/README.md): the page's file sizes, raw and
 # gzip -9, then bench/web/web_figures.js in headless Chromium against the
-# native binary. Needs make web first.
+# native binary, then bench/web/web_loading.js (bytes transferred, a slow
+# connection, an offline reload). Needs make web first.
 #   scripts/bench-web.sh [VORSEL_BINARY]     default build/release/vorsel
 # PLAY_SECONDS (default 300) is how long the underrun count plays.
 set -eu
@@ -25,3 +26,5 @@ trap 'kill $server; rm -rf "$work"' EXIT
 while [ ! -s "$work/address" ]; do sleep 0.1; done
 NODE_PATH="$here/build/web-node/node_modules" node "$here/bench/web/web_figures.js" "$(command -v chromium)" \
   "$(head -n 1 "$work/address")index.html" "$vorsel" "$here/songs" "$work"
+NODE_PATH="$here/build/web-node/node_modules" node "$here/bench/web/web_loading.js" "$(command -v chromium)" "$page" \
+  "$here/scripts/serve-web.py" "$work"

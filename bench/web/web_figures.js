@@ -62,9 +62,12 @@ function descendants(pid) {
   await page.waitForFunction(() => globalThis.vorsel && vorsel.frames > 0, {timeout: 20000});
   console.log(`first frame: ${(await page.evaluate(() => vorsel.firstFrameMs)).toFixed(0)} ms after navigation`);
 
-  // The sound starts at a click; DEMO.VSL plays from the command tail.
+  // The sound starts at a click; DEMO.VSL, loaded from the command tail,
+  // plays from the page's Play button (a click on the program's Play icon).
   const box = await (await page.$('#screen')).boundingBox();
   await page.mouse.click(box.x + box.width * 0.9, box.y + box.height * 0.5);
+  await page.click('#gesture-play');
+  await page.waitForFunction(() => vorsel.status.playing, {timeout: 10000});
   const playStarted = Date.now();
   await sleep(3000);
   const pids = descendants(browser.process().pid);

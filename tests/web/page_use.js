@@ -495,6 +495,63 @@ async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}) {
   await page.close();
 }
 
+// ---- ?song=URL: a song fetched from the page's own site (or https that
+// allows it) is added and opened; anything else is said and refused. The
+// page's Copy link gives an address that opens the same song again.
+async function checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}) {
+  const dir = path.join(work, 'page-with-shared');
+  fs.cpSync(pageDir, dir, {recursive: true});
+  fs.mkdirSync(path.join(dir, 'shared'));
+  const round = fs.readFileSync(path.join(songsDir, 'ROUND.VSL'));
+  fs.writeFileSync(path.join(dir, 'shared', 'Shared Tune.vsl'), round);
+  const server = await serve(sourceDir, dir);
+  const page = (query) => openPage(browser, server.address + 'index.html' + query, {width: 1000, height: 800});
+  const saying = async (p, text) => {
+    await poll(() => p.evaluate((text) => document.getElementById('message').textContent.includes(text), text), 8000);
+    return p.$eval('#message', (m) => m.textContent);
+  };
+
+  const shared = await page('?song=./shared/Shared%20Tune.vsl');
+  await started(shared);
+  const opened = await poll(() => shared.evaluate(() => vorsel.status.bytes ? vorsel.status.file : ''), 8000);
+  const bytes = Buffer.from(await shared.evaluate(() => Array.from(vorsel.status.bytes || [])));
+  if (opened && bytes.equals(round)) ok(`?song=./shared/Shared%20Tune.vsl: fetched, added and opened as ${opened}`);
+  else fail(`?song=URL: current file "${opened}": "${await saying(shared, '')}"`);
+  await shared.click('#copy-link');
+  const link = await poll(() => shared.evaluate(() => vorsel.link && vorsel.link.href), 3000);
+  await shared.close();
+  const again = await openPage(browser, link, {width: 1000, height: 800});
+  await started(again);
+  const reopened = await poll(() => again.evaluate(() => vorsel.status.bytes ? vorsel.status.file : ''), 8000);
+  if (link.includes('song=http') && reopened === opened) ok(`Copy link: ${link} opens ${reopened} again`);
+  else fail(`Copy link gave ${link}, which opens "${reopened}"`);
+  await again.close();
+
+  const bundled = await page('?song=MINUET.VSL&opl=ym3812');
+  await started(bundled);
+  await poll(() => bundled.evaluate(() => vorsel.status.file === 'MINUET.VSL'), 8000);
+  await bundled.click('#copy-link');
+  const bundledLink = await poll(() => bundled.evaluate(() => vorsel.link && vorsel.link.href), 3000);
+  if (bundledLink === `${server.address}index.html?song=MINUET.VSL&opl=ym3812`) ok(`Copy link of a bundled song: ${bundledLink}`);
+  else fail(`Copy link of MINUET.VSL on ym3812 gave ${bundledLink}`);
+  await bundled.close();
+
+  const refusals = [
+    {query: '?song=http://example.invalid/x.vsl', said: 'the page opens songs from its own site or over https only'},
+    {query: '?song=https://127.0.0.1:9/x.vsl', said: 'The page could not fetch https://127.0.0.1:9/x.vsl'},
+    {query: '?song=./shared/MISSING.VSL', said: '(404 Not Found'},
+  ];
+  for (const {query, said} of refusals) {
+    const p = await page(query);
+    await started(p);
+    const shown = await saying(p, said);
+    if (shown.includes(said)) ok(`${query}: "${shown}"`);
+    else fail(`${query}: the page says "${shown}", not "${said}"`);
+    await p.close();
+  }
+  server.stop();
+}
+
 // VORSEL_WEB_CHECKS=offline,static (names below) runs only those, while
 // working on one.
 async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
@@ -513,6 +570,7 @@ async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work
     static: () => checkStaticHost(browser, {pageDir}),
     kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
     midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}),
+    url: () => checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}),
   };
   const only = (process.env.VORSEL_WEB_CHECKS || '').split(',').filter(Boolean);
   for (const [name, check] of Object.entries(checks)) if (!only.length || only.includes(name)) await check();

@@ -3,7 +3,7 @@
 // own polling loops as on the PC; this thread draws its frames on the
 // canvas, queues the user's pointer, keys and files for it, and starts the
 // audio worklet at the first click, tap or key. Query options: opl=CORE,
-// card=MODEL, pass-rate=N, song=NAME (the command tail), iolog=1 (the I/O log kept in
+// card=MODEL, pass-rate=N, song=NAME (the command tail) or song=URL, iolog=1 (the I/O log kept in
 // vorsel.ioLog), tap=1 (the worklet's output kept in vorsel.tap).
 'use strict';
 
@@ -29,7 +29,7 @@ const SOUND_START_MS = 5000;
 const vorsel = globalThis.vorsel = {
   firstFrameMs: null, frames: 0,
   status: {file: '', path: '', core: params.get('opl') || 'nuked', card: params.get('card') || 'sb16', playing: false},
-  ended: null, stderr: [], said: [], ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
+  ended: null, stderr: [], said: [], bundled: [], link: null, fetchedSong: null, ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
 };
 
 // Every message is shown and announced (the element is aria-live); a
@@ -310,7 +310,7 @@ worker.onmessage = ({data}) => {
   switch (data.type) {
     case 'started':
       for (const button of [...Object.values(keyButtons), ...Object.values(gestureButtons)]) button.disabled = false;
-      restoreSongs();
+      restoreSongs().then(() => songUrl && openSongFromUrl(songUrl));
       break;
     case 'status': showStatus(data); break;
     case 'iolog': vorsel.ioLog += data.a; break;
@@ -365,9 +365,73 @@ function commandLine() {
   if (params.has('card')) args.push('--card', params.get('card'));
   if (params.has('pass-rate')) args.push('--pass-rate', params.get('pass-rate'));
   if (params.has('iolog')) args.push('--io-log', 'page');
-  if (params.has('song')) args.push('--', params.get('song'));
+  if (params.has('song') && !songUrl) args.push('--', params.get('song'));
   return args;
 }
+
+// ---- ?song=URL and the page's own link
+// ?song= is the command tail, a name in C:\SONGS, unless it is an address
+// (scheme://..., or a path from /, ./ or ../): then the page fetches the
+// file, from its own site or from https (whose server must allow it:
+// CORS), and adds it as a dropped file is added (a MIDI file imported),
+// under the last part of its path. Nothing else of the address reaches the
+// program.
+const songUrl = params.has('song') && /^([a-z][a-z0-9+.-]*:\/\/|\.{0,2}\/)/i.test(params.get('song'))
+  ? new URL(params.get('song'), location.href) : null;
+const kMostFetchedBytes = 16 << 20;  // the MIDI importer's limit; a song is smaller still
+
+async function openSongFromUrl(url) {
+  if (url.origin !== location.origin && url.protocol !== 'https:') {
+    return failed(`${url.href}: the page opens songs from its own site or over https only.`);
+  }
+  say(`Fetching ${url.href}…`);
+  let bytes;
+  try {
+    const response = await fetch(url, {mode: url.origin === location.origin ? 'same-origin' : 'cors', credentials: 'omit'});
+    if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+    if (Number(response.headers.get('Content-Length')) > kMostFetchedBytes) throw new Error('larger than 16 MiB');
+    bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length > kMostFetchedBytes) throw new Error('larger than 16 MiB');
+  } catch (error) {
+    const cors = error instanceof TypeError && url.origin !== location.origin ? '; its server must allow it: CORS' : '';
+    return failed(`The page could not fetch ${url.href} (${error.message}${cors}).`);
+  }
+  const last = decodeURIComponent(url.pathname.split('/').pop() || '');
+  const name = last.replace(/[^A-Za-z0-9 ._()-]/g, '_').slice(-64) || 'SONG.VSL';
+  vorsel.fetchedSong = {href: url.href, bytes};
+  await addFiles([new File([bytes], name)], true);
+}
+
+// The page with the current song, core and card: the song by its address
+// when it came from one, by its name when it is a bundled one; a song of
+// the user's own is in this browser only.
+function pageLink() {
+  const url = new URL(location.pathname, location.origin);
+  const {file, core, card, bytes} = vorsel.status;
+  const song = file.split('\\').pop();
+  const fetched = vorsel.fetchedSong;
+  let shared = true;
+  if (fetched && bytes && fetched.bytes.length === bytes.length && fetched.bytes.every((b, i) => b === bytes[i])) {
+    url.searchParams.set('song', fetched.href);
+  } else if (song && vorsel.bundled.includes(song.toUpperCase())) {
+    url.searchParams.set('song', song);
+  } else if (song) {
+    shared = false;
+  }
+  if (core !== 'nuked') url.searchParams.set('opl', core);
+  if (card !== 'sb16') url.searchParams.set('card', card);
+  return {href: url.href, shared};
+}
+$('copy-link').addEventListener('click', async () => {
+  const {href, shared} = vorsel.link = pageLink();
+  const note = shared ? '' : ' (your own song is not in it: it is in this browser only)';
+  try {
+    await navigator.clipboard.writeText(href);
+    say(`Link copied: ${href}${note}`);
+  } catch {
+    say(`The link: ${href}${note}`);
+  }
+});
 
 // The bytes of a file of the page; progress(bytes) as they come.
 async function fetchBytes(url, progress = () => {}) {
@@ -408,7 +472,7 @@ machineBytes.catch(() => {});
 (async () => {
   const index = await fetch('songs/index.json').catch(() => null);
   if (!index || !index.ok) throw new Error('the page could not load songs/index.json');
-  const names = await index.json();
+  const names = vorsel.bundled = await index.json();
   const files = await Promise.all(names.map(async (name) => ({name, bytes: await fetchBytes('songs/' + name)})));
   const wasm = await machineBytes;
   worker.postMessage({type: 'run', wasm, buffers: link.buffers, files, args: commandLine()});
