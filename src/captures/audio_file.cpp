@@ -7,14 +7,6 @@
 
 namespace vorsel {
 
-int16_t fadedSample(int16_t sample, uint64_t frames_before_end, uint64_t fade_frames) {
-  if (fade_frames == 0 || frames_before_end > fade_frames) return sample;
-  const int64_t numerator = int64_t(sample) * int64_t(frames_before_end == 0 ? 0 : frames_before_end - 1);
-  const int64_t denominator = int64_t(fade_frames);
-  const int64_t half = denominator / 2;
-  return int16_t(numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator));
-}
-
 AudioFile::AudioFile() = default;
 
 AudioFile::~AudioFile() = default;

@@ -23,18 +23,12 @@
 #include <vector>
 
 #include "captures/audio_encoder.h"
+#include "captures/fade.h"
 #include "captures/output_file.h"
 
 namespace vorsel {
 
 class Synth;
-
-// Linear in amplitude, to silence: a frame r frames before the end (r = 1
-// for the last) keeps (r - 1) / fade_frames of its level, so the last frame
-// of the file is 0 and the frame before the fade keeps it whole. Rounded to
-// the nearest, halves away from zero; integer arithmetic, so every machine
-// writes the same bytes.
-int16_t fadedSample(int16_t sample, uint64_t frames_before_end, uint64_t fade_frames);
 
 class AudioFile {
  public:

@@ -62,7 +62,10 @@ std::string songLoadProblem(const std::string& host_path, bool version_must_coun
     in.read(reinterpret_cast<char*>(image.data() + at), std::streamsize(image.size() - at));
     image.resize(at + size_t(in.gcount()));
   }
+  return songImageProblem(image, version_must_count);
+}
 
+std::string songImageProblem(const std::vector<uint8_t>& image, bool version_must_count) {
   SongFile file;
   switch (parseSongFile(image, file)) {
     case 0: break;

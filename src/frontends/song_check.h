@@ -2,7 +2,9 @@
 // What a person at a terminal is told when a song named on the command line,
 // or dropped on the window, cannot be loaded. The program itself shows an
 // empty view, or beeps, as it always did; the frontends say why on stderr.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorsel {
 
@@ -12,6 +14,9 @@ namespace vorsel {
 // but fails an open, which wants a positive version: a reason only when
 // version_must_count.
 std::string songLoadProblem(const std::string& host_path, bool version_must_count);
+// The same for a file's bytes (the library's song in memory): the reasons
+// after "not found" and "cannot be read".
+std::string songImageProblem(const std::vector<uint8_t>& image, bool version_must_count);
 
 // The same for the song the command tail names, found as the program finds
 // it: leading blanks dropped, any letter case, in the current directory. A

@@ -9,6 +9,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 namespace vorsel {
@@ -31,6 +32,9 @@ class Emulator {
   // True only when the core can show that it puts out nothing but its
   // resting level until the next write.
   virtual bool provablySilent() const { return false; }
+  // A copy of the core's whole state, which renders on exactly as this one
+  // would; null when the core's state cannot be copied.
+  virtual std::unique_ptr<Emulator> clone() const { return nullptr; }
 };
 
 // Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
@@ -50,6 +54,31 @@ class NukedEmulator final : public Emulator {
     applyMask();
     return true;
   }
+  // The chip's pointers all point into the chip (its channels, slots and
+  // constants): the copy's point to the same places in the copy.
+  std::unique_ptr<Emulator> clone() const override {
+    auto copy = std::unique_ptr<NukedEmulator>(new NukedEmulator(*chip_, audible_));
+    const auto* from = reinterpret_cast<const char*>(chip_.get());
+    auto* to = reinterpret_cast<char*>(copy->chip_.get());
+    auto relocate = [from, to](auto*& pointer) {
+      const auto* at = reinterpret_cast<const char*>(pointer);
+      if (at >= from && at < from + sizeof(opl3_chip))
+        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(to + (at - from));
+    };
+    for (opl3_slot& slot : copy->chip_->slot) {
+      relocate(slot.channel);
+      relocate(slot.chip);
+      relocate(slot.mod);
+      relocate(slot.trem);
+    }
+    for (opl3_channel& channel : copy->chip_->channel) {
+      for (opl3_slot*& slot : channel.slots) relocate(slot);
+      relocate(channel.pair);
+      relocate(channel.chip);
+      for (int16_t*& out : channel.out) relocate(out);
+    }
+    return copy;
+  }
   // An operator whose envelope has reached "off" stays there until a key-on
   // (a write); all 36 are looked at, the OPL3 half included.
   bool provablySilent() const override {
@@ -61,6 +90,8 @@ class NukedEmulator final : public Emulator {
 
  private:
   static constexpr uint16_t kEveryChannel = 0x1FF;
+  NukedEmulator(const opl3_chip& chip, uint16_t audible)
+      : chip_(std::make_unique<opl3_chip>(chip)), audible_(audible) {}
   // The mixer adds each channel's output ANDed with these enables, which in
   // OPL2 mode are otherwise always all ones.
   void applyMask() {
@@ -105,6 +136,9 @@ class DosboxEmulator final : public Emulator {
   DosboxEmulator() : chip_(kSampleRateHz, true, true) {}
   void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
   void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
+  // Its state holds no pointer into itself (its waveform pointers point
+  // into tables it shares with every chip).
+  std::unique_ptr<Emulator> clone() const override { return std::make_unique<DosboxEmulator>(*this); }
 
  private:
   CWemuopl chip_;
@@ -182,6 +216,29 @@ Synth::Synth(OplCore core, CardModel card)
 }
 
 Synth::~Synth() = default;
+
+std::unique_ptr<Synth> Synth::snapshot() const {
+  std::unique_ptr<Emulator> emulator = chip_->emulator->clone();
+  if (!emulator) return nullptr;
+  return std::unique_ptr<Synth>(new Synth(*this, std::make_unique<Core>(Core{std::move(emulator), chip_->masked})));
+}
+
+Synth::Synth(const Synth& other, std::unique_ptr<Core> chip)
+    : core_(other.core_),
+      chip_(std::move(chip)),
+      pending_(other.pending_),
+      frames_rendered_(other.frames_rendered_),
+      gain_left_(other.gain_left_),
+      gain_right_(other.gain_right_),
+      output_gain_(other.output_gain_),
+      beep_start_frame_(other.beep_start_frame_),
+      beep_end_frame_(other.beep_end_frame_),
+      card_(other.card_),
+      fm_volume_(other.fm_volume_),
+      skip_silence_(other.skip_silence_),
+      skipped_frames_(other.skipped_frames_),
+      audible_(other.audible_),
+      registers_(other.registers_) {}
 
 void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
   renderUntil(time_us);

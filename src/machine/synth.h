@@ -70,6 +70,15 @@ class Synth final : public AudioSink {
   size_t takeSamples(int16_t* stereo, size_t max_frames);
   uint64_t samples_rendered() const { return frames_rendered_; }
 
+  // A copy of the whole synthesizer as it stands (the core's state, the
+  // pending output, the beep, the gains), which renders on bit for bit as
+  // this one would: for a player that seeks. Null when the core's state
+  // cannot be copied (ym3812: MAME's core keeps it behind pointers of its
+  // own).
+  std::unique_ptr<Synth> snapshot() const;
+  // The registers as last written (the card's view, before its chip's).
+  const std::array<uint8_t, 256>& registers() const { return registers_; }
+
   // While the chip is provably silent (every operator's envelope off and no
   // key on), put out zeros instead of running the emulator: for a real-time
   // output, where the chip's silence costs nothing then. Only the cores
@@ -102,6 +111,7 @@ class Synth final : public AudioSink {
 
  private:
   struct Core;
+  Synth(const Synth& other, std::unique_ptr<Core> chip);
   OplCore core_;
   std::unique_ptr<Core> chip_;
   std::vector<int16_t> pending_;

@@ -73,7 +73,13 @@ class VirtualPc final : public Machine {
   // Machine time in microseconds (the program reads clockSeconds, in the face).
   uint64_t now_us() { return host_.now_us(); }
 
-  DosFiles& dos() override { return dos_; }
+  // The DOS services the program sees: the host's file system, or the
+  // services a frontend put in its place (serveFilesFrom).
+  DosServices& dos() override { return files_ ? *files_ : dos_; }
+  DosFiles& hostFiles() { return dos_; }
+  // From now on the program's files come from these services (the library's
+  // one song in memory), which must outlive the machine's use of them.
+  void serveFilesFrom(DosServices& files) { files_ = &files; }
   // The command interpreter (the user's $SHELL) on the text screen, keys
   // forwarded, until the user leaves it. A shell that cannot be started is
   // reported on the text screen and a key awaited. Machine time follows real
@@ -127,6 +133,7 @@ class VirtualPc final : public Machine {
   MouseDriver mouse_;
   std::deque<uint8_t> keys_;
   DosFiles dos_;
+  DosServices* files_ = nullptr;
   CardEventObserver* observer_ = nullptr;
   int fatal_status_ = 0;
   OplCore opl_core_;

@@ -64,7 +64,7 @@ int runPage(const Options& options) {
           playing != shown_playing) {
         shown_file = program.CurrentFileName, shown_core = core, shown_card = card, shown_playing = playing;
         std::string host_path;
-        if (pc.dos().resolveDosName(trimmed(shown_file), host_path) != dos::kOk) host_path.clear();
+        if (pc.hostFiles().resolveDosName(trimmed(shown_file), host_path) != dos::kOk) host_path.clear();
         page::postStatus(shown_file, host_path, shown_core, cardSpec(shown_card), shown_playing);
       }
     });

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+#pragma once
+// The library's engine: one song on its own virtual PC running the whole
+// program, in virtual time, with no window, no files and no state shared
+// with any other engine. The program runs as the headless runner runs it
+// with no input: start-up with the song on its command tail, then main-loop
+// passes. Its card writes go into a log; a Synth renders the log, so that the
+// program can run ahead (for the song's lengths) without sound, and a seek
+// restores a snapshot of the synthesizer and renders on from it.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/audio_sink.h"
+#include "machine/sound_cards.h"
+
+namespace vorsel {
+
+struct EngineOptions {
+  OplCore core = OplCore::Nuked;
+  CardModel card = kDefaultCard;
+  double gain_db = 0.0;     // -60 to 20
+  int loops = 1;            // the song ends at its loops-th restart; 0: never
+  double fade_seconds = 0;  // over the last seconds of a song that ends
+  int pass_rate = 1000;     // input polls per second, as the headless runner's
+};
+
+// Why an image is no song, as the loader sees it (the parse's result).
+enum class EngineError { None, Missing, BadMagic, TooNew, Truncated, BadShape, Options };
+
+struct ChannelNote {
+  bool key_on = false;
+  int block = 0;
+  int fnum = 0;  // 10 bits
+};
+
+class Engine {
+ public:
+  // The restarts looked for before rendering: the first pass and one loop,
+  // within this much of the song's time (a song whose end code never comes
+  // in it counts as endless).
+  static constexpr uint64_t kLookAheadUs = 3600ull * 1'000'000;
+  // A snapshot of the synthesizer every second of output: a seek renders at
+  // most this much.
+  static constexpr uint64_t kSnapshotFrames = 44100;
+
+  // Null with the reason in error and message when the image is no song or
+  // an option is out of range. name: the song's file name (the program's
+  // title); any directory in it is dropped.
+  static std::unique_ptr<Engine> open(std::vector<uint8_t> image, const std::string& name,
+                                      const EngineOptions& options, EngineError& error, std::string& message);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Up to frames interleaved stereo frames at 44100 Hz; fewer only at the
+  // song's end (0 after it).
+  size_t render(int16_t* stereo, size_t frames);
+  // The frame the next render begins with.
+  uint64_t position() const;
+  // From frame on; past the end, at the end. True when the audio from there
+  // equals a straight render's, which it always does.
+  void seek(uint64_t frame);
+
+  // The song's restarts as frames: the first pass ends at restartFrame(1),
+  // the n-th loop at restartFrame(n + 1). 0 when it does not come within the
+  // look-ahead (or later, once rendered that far).
+  uint64_t restartFrame(int n);
+  // The frames the render gives in all, with its loops and fade: 0 when it
+  // never ends.
+  uint64_t totalFrames() const { return end_frame_; }
+
+  int channelCount() const { return channel_count_; }
+  int notesPerChannel() const { return notes_per_channel_; }
+  float songVersion() const { return version_; }
+  // Song channel c (1 to channelCount) heard or not, at the mixer: the
+  // program plays on unchanged. Solo: only the soloed channels are heard.
+  void setMuted(int channel, bool muted);
+  void setSolo(int channel, bool solo);
+  bool muted(int channel) const;
+  bool solo(int channel) const;
+  // At the render position: the chip channel of song channel c (1 to 9) as
+  // its registers stand, and the VU view's meter of song channel c (0 to 28
+  // pixels, as the program draws it).
+  ChannelNote note(int channel) const;
+  int meter(int channel) const;
+  // The screen as the program last drew it (it runs ahead of the audio
+  // after the lengths were looked for): 640x480 colour numbers, and the
+  // DAC's 16 colours as 6-bit red, green, blue.
+  const uint8_t* pixels() const;
+  std::array<uint8_t, 48> palette() const;
+
+  OplCore core() const { return options_.core; }
+  CardModel card() const { return options_.card; }
+
+ private:
+  struct Run;
+  struct Render;
+  Engine(std::unique_ptr<Run> run, const EngineOptions& options);
+  // Renders to frame target, snapshotting at each whole second on the way;
+  // the frames go to out (null: thrown away).
+  void renderTo(uint64_t target, int16_t* out);
+  // Runs the program so far that the log holds every write before frame and
+  // the end is known if it comes within a fade after it.
+  void lookAhead(uint64_t frame);
+  void applyMask();
+
+  EngineOptions options_;
+  std::unique_ptr<Run> run_;
+  std::unique_ptr<Render> render_;
+  std::vector<std::unique_ptr<Render>> snapshots_;  // snapshots_[k]: at frame k * kSnapshotFrames
+  bool snapshots_possible_ = true;
+  uint64_t end_frame_ = 0;
+  uint64_t fade_frames_ = 0;
+  int channel_count_ = 0, notes_per_channel_ = 0;
+  float version_ = 0;
+  uint16_t muted_ = 0, solo_ = 0;  // bit c - 1: song channel c
+};
+
+}  // namespace vorsel

@@ -1,0 +1,244 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// libvorsel through its C API against the headless runner: the same
+// samples on every core and card, with loops, gain and fade; lengths known
+// before rendering; seeks that land bit for bit; songs open side by side;
+// the loader's reasons for a file that is no song; mute and solo at the
+// mixer, notes, meters and the screen.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "export_fixture.h"
+#include "frontends/library/vorsel.h"
+#include "frontends/song_check.h"
+#include "playback_fixture.h"
+#include "song/song_file.h"
+#include "test_support.h"
+
+namespace vorsel::testing {
+namespace {
+
+// Two channels with notes, rests, a waveform and a feedback code, ending
+// with the end code after about 2.3 s on channel 1.
+const std::vector<std::vector<int16_t>> kSong = {
+    {253, 30, 254, 4, 69, 71, 252, 301, 73, 255, 40, 74, 76, 69, 251},
+    {253, 60, 254, 3, 57, 250, 305, 59, 255, 20, 62, 64, 251},
+};
+
+std::vector<uint8_t> songImage() { return buildSongFile(songOfColumns(kSong)); }
+
+struct Song {
+  explicit Song(const vorsel_options& options, const std::vector<uint8_t>& image = songImage()) {
+    char message[200];
+    int error = -1;
+    song = vorsel_open_memory(image.data(), image.size(), "SONG.VSL", &options, &error, message, sizeof message);
+    EXPECT_NE(song, nullptr) << message;
+    EXPECT_EQ(error, VORSEL_OK);
+  }
+  ~Song() { vorsel_close(song); }
+  std::vector<int16_t> renderAll(size_t chunk = 4096) {
+    std::vector<int16_t> out, buffer(2 * chunk);
+    for (size_t n; (n = vorsel_render_int16(song, buffer.data(), chunk)) > 0;)
+      out.insert(out.end(), buffer.begin(), buffer.begin() + long(2 * n));
+    return out;
+  }
+  std::vector<int16_t> render(size_t frames) {
+    std::vector<int16_t> out(2 * frames);
+    out.resize(2 * vorsel_render_int16(song, out.data(), frames));
+    return out;
+  }
+  vorsel_song* song = nullptr;
+};
+
+vorsel_options optionsOf(int core, int card, int loops, double gain_db = 0, double fade = 0) {
+  vorsel_options o;
+  vorsel_options_init(&o);
+  o.core = core;
+  o.card = card;
+  o.loops = loops;
+  o.gain_db = gain_db;
+  o.fade_seconds = fade;
+  return o;
+}
+
+// The headless runner's WAV of the same song and options.
+std::vector<int16_t> headlessWav(const vorsel_options& o, const std::string& extra_stems = "") {
+  TempDir dir;
+  dir.write("SONG.VSL", songImage());
+  ProgramRun run(60);
+  run.options.command_tail = "SONG.VSL";
+  run.options.audio_path = (dir.path() / "out.wav").string();
+  run.options.opl_core = OplCore(o.core);
+  run.options.card_model = CardModel(o.card);
+  run.options.loops = o.loops;
+  run.options.fade_seconds = o.fade_seconds;
+  if (o.gain_db != 0) run.options.gain_db = o.gain_db;
+  if (!extra_stems.empty()) run.options.stems_dir = (dir.path() / "stems").string();
+  EXPECT_EQ(run.go(), 0);
+  if (!extra_stems.empty()) return readWavSamples(dir.path() / "stems" / extra_stems);
+  return readWavSamples(dir.path() / "out.wav");
+}
+
+TEST(Library, RendersTheHeadlessRunnersSamplesOnEveryCoreAndCard) {
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX})
+    for (int card : {VORSEL_CARD_SB2, VORSEL_CARD_SB16}) {
+      const vorsel_options o = optionsOf(core, card, 2);
+      const std::vector<int16_t> expected = headlessWav(o);
+      Song song(o);
+      ASSERT_GT(expected.size(), 2u * 44100);
+      EXPECT_EQ(song.renderAll(1000 + size_t(core) * 333), expected) << vorsel_core_name(core) << " "
+                                                                     << vorsel_card_name(card);
+    }
+}
+
+TEST(Library, GainAndFadeAsTheHeadlessExports) {
+  const vorsel_options o = optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 2, -6, 1.5);
+  const std::vector<int16_t> expected = headlessWav(o);
+  Song song(o);
+  const std::vector<int16_t> got = song.renderAll(777);
+  EXPECT_EQ(got, expected);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), 0);  // faded to silence
+}
+
+TEST(Library, LengthsAreKnownBeforeRendering) {
+  const std::vector<int16_t> one = headlessWav(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 1));
+  const std::vector<int16_t> two = headlessWav(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 2));
+  Song song(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 3));
+  EXPECT_EQ(vorsel_get_position(song.song), 0);
+  EXPECT_EQ(vorsel_get_first_pass_frames(song.song), int64_t(one.size() / 2));
+  EXPECT_EQ(vorsel_get_loop_start(song.song), int64_t(one.size() / 2));
+  EXPECT_EQ(vorsel_get_loop_end(song.song), int64_t(two.size() / 2));
+  const int64_t total = vorsel_get_total_frames(song.song);
+  EXPECT_GT(total, int64_t(two.size() / 2));
+  EXPECT_NEAR(vorsel_get_duration_seconds(song.song), double(total) / 44100, 1e-9);
+  EXPECT_EQ(int64_t(song.renderAll().size() / 2), total);
+
+  Song forever(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 0));
+  EXPECT_EQ(vorsel_get_total_frames(forever.song), -1);
+  EXPECT_EQ(vorsel_get_first_pass_frames(forever.song), int64_t(one.size() / 2));
+  EXPECT_EQ(forever.render(10 * 44100).size(), 2u * 10 * 44100);  // on past many loops
+}
+
+TEST(Library, SeeksLandOnTheStraightRendersSamplesOnEveryCore) {
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    Song song(optionsOf(core, VORSEL_CARD_SB16, 4));
+    const std::vector<int16_t> straight = song.renderAll();
+    const size_t frames = straight.size() / 2;
+    std::mt19937 random(7);
+    for (int i = 0; i < 30; ++i) {
+      const size_t to = random() % frames;
+      EXPECT_EQ(vorsel_seek(song.song, int64_t(to)), int64_t(to));
+      const std::vector<int16_t> got = song.render(5000);
+      const size_t n = std::min<size_t>(5000, frames - to);
+      ASSERT_EQ(got.size(), 2 * n);
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), straight.begin() + long(2 * to)))
+          << vorsel_core_name(core) << " at frame " << to;
+    }
+    EXPECT_EQ(vorsel_seek(song.song, int64_t(frames) + 5), int64_t(frames));
+    EXPECT_EQ(vorsel_seek_seconds(song.song, 1.0), 44100);
+  }
+}
+
+TEST(Library, SongsOpenSideBySideRenderAsOneAlone) {
+  const vorsel_options o = optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 2);
+  Song alone(o);
+  const std::vector<int16_t> expected = alone.renderAll();
+  Song a(o), b(o);
+  std::vector<int16_t> got_a, got_b;
+  for (;;) {
+    const std::vector<int16_t> x = a.render(1234), y = b.render(999);
+    got_a.insert(got_a.end(), x.begin(), x.end());
+    got_b.insert(got_b.end(), y.begin(), y.end());
+    if (x.empty() && y.empty()) break;
+  }
+  EXPECT_EQ(got_a, expected);
+  EXPECT_EQ(got_b, expected);
+}
+
+TEST(Library, AFileThatIsNoSongIsRefusedWithTheLoadersReason) {
+  struct Case {
+    std::vector<uint8_t> image;
+    int error;
+  };
+  std::vector<uint8_t> too_new = songImage();
+  const float version = 2.0f;
+  std::memcpy(too_new.data() + 6, &version, 4);
+  std::vector<uint8_t> truncated = songImage();
+  truncated.resize(14);
+  std::vector<uint8_t> bad_shape = songImage();
+  bad_shape[10] = 11;  // channels
+  const std::vector<Case> cases = {{{}, VORSEL_ERROR_NOT_A_SONG},
+                                   {{'V'}, VORSEL_ERROR_NOT_A_SONG},
+                                   {{'M', 'T', 'h', 'd', 0, 0, 0, 6}, VORSEL_ERROR_NOT_A_SONG},
+                                   {too_new, VORSEL_ERROR_TOO_NEW},
+                                   {truncated, VORSEL_ERROR_TRUNCATED},
+                                   {bad_shape, VORSEL_ERROR_SIZES}};
+  for (const Case& c : cases) {
+    int error = 0;
+    char message[200] = "x";
+    EXPECT_EQ(vorsel_open_memory(c.image.data(), c.image.size(), "X.VSL", nullptr, &error, message, sizeof message),
+              nullptr);
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(std::string(message), songImageProblem(c.image, false));
+    EXPECT_STRNE(vorsel_error_string(error), "unknown error");
+  }
+  int error = 0;
+  char message[200];
+  EXPECT_EQ(vorsel_open_file("/nonexistent/SONG.VSL", nullptr, &error, message, sizeof message), nullptr);
+  EXPECT_EQ(error, VORSEL_ERROR_FILE);
+  vorsel_options bad;
+  vorsel_options_init(&bad);
+  bad.sample_rate = 22050;
+  const std::vector<uint8_t> image = songImage();
+  EXPECT_EQ(vorsel_open_memory(image.data(), image.size(), nullptr, &bad, &error, message, sizeof message), nullptr);
+  EXPECT_EQ(error, VORSEL_ERROR_ARGUMENT);
+  bad.sample_rate = 44100;
+  bad.gain_db = 40;
+  EXPECT_EQ(vorsel_open_memory(image.data(), image.size(), nullptr, &bad, &error, message, sizeof message), nullptr);
+  EXPECT_EQ(error, VORSEL_ERROR_ARGUMENT);
+}
+
+TEST(Library, SoloIsTheHeadlessStemOfThatChannel) {
+  const vorsel_options o = optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 1);
+  const std::vector<int16_t> stem = headlessWav(o, "channel-02.wav");
+  Song song(o);
+  EXPECT_EQ(vorsel_set_channel_solo(song.song, 2, 1), 1);
+  EXPECT_EQ(vorsel_get_channel_solo(song.song, 2), 1);
+  EXPECT_EQ(song.renderAll(), stem);
+  EXPECT_EQ(vorsel_set_channel_solo(song.song, 12, 1), 0);
+
+  Song muted(o);
+  vorsel_set_channel_mute(muted.song, 1, 1);
+  EXPECT_EQ(vorsel_get_channel_mute(muted.song, 1), 1);
+  EXPECT_EQ(muted.renderAll(), stem);  // two channels: the other one alone
+}
+
+TEST(Library, InfoNotesMetersAndTheScreen) {
+  Song song(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 1));
+  EXPECT_EQ(vorsel_get_channel_count(song.song), 2);
+  EXPECT_EQ(vorsel_get_notes_per_channel(song.song), int(kSong[0].size()));
+  EXPECT_NEAR(vorsel_get_song_version(song.song), 1.11, 1e-6);
+  song.render(44100 / 10);  // the first note of channel 1 sounds
+  int key_on = 0, block = 0, fnum = 0;
+  double hz = 0;
+  EXPECT_EQ(vorsel_get_channel_note(song.song, 1, &key_on, &block, &fnum, &hz), 1);
+  EXPECT_EQ(key_on, 1);
+  EXPECT_EQ(block, 4);
+  EXPECT_GT(hz, 100);
+  EXPECT_GT(vorsel_get_channel_meter(song.song, 1), 0);
+  EXPECT_EQ(vorsel_get_channel_note(song.song, 10, &key_on, &block, &fnum, &hz), 0);
+
+  uint8_t palette[48];
+  const uint8_t* screen = vorsel_get_screen(song.song, palette);
+  ASSERT_NE(screen, nullptr);
+  size_t lit = 0;
+  for (int i = 0; i < VORSEL_SCREEN_WIDTH * VORSEL_SCREEN_HEIGHT; ++i) lit += screen[i] != 0;
+  EXPECT_GT(lit, 10000u);
+  EXPECT_EQ(palette[45], 255);  // colour 15, white
+  EXPECT_EQ(vorsel_get_library_version(), uint32_t(VORSEL_API_VERSION));
+}
+
+}  // namespace
+}  // namespace vorsel::testing
