@@ -5,7 +5,9 @@ set(VORSEL_APPSTREAM_ID "example.vorsel.vorsel")
 set(VORSEL_RELEASE_DATE "2026-12-22")  # of PROJECT_VERSION; data/package/changelog says the same
 set(VORSEL_MAINTAINER "vorsel developer <dev@vorsel.example>")
 
-# The AppStream entry, with the version and the address of the screenshots.
+include(cmake/songs.cmake)
+# The AppStream entry, with the version, the songs and the address of the
+# screenshots.
 configure_file(data/vorsel.metainfo.xml.in ${CMAKE_BINARY_DIR}/generated/${VORSEL_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/generated/${VORSEL_APPSTREAM_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
@@ -56,7 +58,8 @@ menus, an open-file dialog and a command shell.
 It runs in an SDL2 window with real-time audio, or headless to render a
 song to audio files, stems, VGM and DRO register captures and screenshots.
 vorsel-compose compiles text scores to songs and songs back to scores.
-Four songs and their scores are in /usr/share/vorsel/songs.")
+${VORSEL_SONG_COUNT} songs and their scores are in /usr/share/vorsel/songs:
+${VORSEL_SONG_TITLES}.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -17,7 +17,8 @@ while IFS= read -r file || [ -n "$file" ]; do
     rm -f "$file" && removed=$((removed + 1))
   fi
 done <"$manifest"
-for dir in share/vorsel/songs share/vorsel/screenshots share/vorsel share/doc/vorsel libexec/vorsel; do
+for dir in share/vorsel/songs share/vorsel/screenshots share/vorsel share/doc/vorsel libexec/vorsel \
+  share/bash-completion/completions share/bash-completion; do
   rmdir "$destdir$prefix/$dir" 2>/dev/null || true
 done
 if [ -z "$destdir" ]; then

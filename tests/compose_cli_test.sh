@@ -64,4 +64,19 @@ mkdir full
 [ $? = 2 ] || { echo "a song was written over a directory, or not refused as a usage error"; exit 1; }
 grep -q '^vorsel-compose: full: is a directory$' err.txt || { cat err.txt; exit 1; }
 [ -z "$(ls -A full)" ] && [ "$(ls -A | grep -c 'full\.')" = 0 ] || { echo "a failed write left a file"; ls; exit 1; }
+# --version, -h as --help; a MIDI file given as a score: one line saying
+# how to make a song of it, status 1, nothing written.
+expect_run() {  # expect_run STATUS STDOUT_PATTERN STDERR_LINE ARGS...: grep patterns, "" for empty
+  want=$1 out=$2 err=$3; shift 3
+  "$compose" "$@" >out.txt 2>err.txt; got=$?
+  [ $got = "$want" ] || { echo "$*: status $got, not $want"; cat out.txt err.txt; exit 1; }
+  if [ -z "$out" ]; then [ ! -s out.txt ]; else grep -q "$out" out.txt; fi || { echo "$*: stdout:"; cat out.txt; exit 1; }
+  [ "$(cat err.txt)" = "$err" ] || { echo "$*: stderr:"; cat err.txt; exit 1; }
+}
+printf 'MThd\000\000\000\006\000\000\000\001\001\340' > scale.mid
+expect_run 0 '^vorsel-compose [0-9][0-9.]*$' "" --version
+expect_run 0 '^usage: vorsel-compose' "" -h
+expect_run 0 '^usage: vorsel-compose' "" --help
+expect_run 1 "" "vorsel-compose: scale.mid is a MIDI file, not a score: vorsel-compose --from-midi scale.mid makes a song of it" scale.mid
+[ ! -e scale.vsl ] || { echo "a MIDI file as a score wrote a song"; exit 1; }
 echo "vorsel-compose: errors write nothing; decompiled songs compile back; no output replaces a file it should not"

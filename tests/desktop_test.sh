@@ -84,7 +84,8 @@ install)
     share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
     share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1 \
     bin/vorsel-compose share/man/man1/vorsel-compose.1 share/metainfo/example.vorsel.vorsel.metainfo.xml \
-    share/vorsel/songs/DEMO.VSL share/vorsel/songs/DEMO.vsc share/doc/vorsel/songs.md; do
+    share/vorsel/songs/DEMO.VSL share/vorsel/songs/DEMO.vsc share/doc/vorsel/songs.md \
+    share/bash-completion/completions/vorsel share/bash-completion/completions/vorsel-compose; do
     [ -s "$tmp/root/usr/$f" ] || fail "not installed: $f"
   done
   [ -x "$tmp/root/usr/bin/vorsel" ] || fail "bin/vorsel is not executable"
@@ -95,7 +96,7 @@ install)
   "$src/scripts/uninstall.sh" "$build/install_manifest.txt" "$tmp/root" /usr >/dev/null || fail "uninstall failed"
   left=$(find "$tmp/root" -type f -o -type l)
   [ -z "$left" ] || fail "left after uninstall: $left"
-  for d in share/vorsel libexec/vorsel share/doc/vorsel; do
+  for d in share/vorsel libexec/vorsel share/doc/vorsel share/bash-completion; do
     [ ! -e "$tmp/root/usr/$d" ] || fail "left after uninstall: $d"
   done
   ;;

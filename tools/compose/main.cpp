@@ -20,7 +20,7 @@ int usage(std::FILE* to = stderr) {
                "       vorsel-compose --timeline SCORE\n"
                "       vorsel-compose --patches\n"
                "%s"
-               "       vorsel-compose --help\n",
+               "       vorsel-compose --help | -h | --version\n",
                vorsel::midi::kMidiUsage);
   return 2;
 }
@@ -71,8 +71,11 @@ int main(int argc, char** argv) {
         return usage();
       }
       output = args[++i];
-    } else if (args[i] == "--help") {
+    } else if (args[i] == "--help" || args[i] == "-h") {
       usage(stdout);
+      return 0;
+    } else if (args[i] == "--version") {
+      std::puts("vorsel-compose " VORSEL_VERSION);
       return 0;
     } else if (args[i].rfind("-", 0) == 0 || !input.empty()) {
       return usage();
@@ -118,6 +121,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // A MIDI file given as a score would only give a screen of errors.
+  if (bytes.compare(0, 4, "MThd") == 0) {
+    std::fprintf(stderr, "vorsel-compose: %s is a MIDI file, not a score: vorsel-compose --from-midi %s makes a song of it\n",
+                 input.c_str(), input.c_str());
+    return 1;
+  }
   auto result = vorsel::compose::compileScore(bytes, input);
   for (const auto& d : result.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
   if (!result.ok()) return 1;
