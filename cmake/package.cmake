@@ -40,6 +40,7 @@ add_custom_target(screenshots ALL DEPENDS ${SCREENSHOTS})
 install(FILES ${SCREENSHOTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorsel/screenshots)
 install(FILES data/package/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/package/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES data/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vorsel)
 
 # The package holds what was installed; scripts/build-deb.sh builds the
 # installed targets first, so the install need not build the tests.
@@ -58,8 +59,7 @@ menus, an open-file dialog and a command shell.
 It runs in an SDL2 window with real-time audio, or headless to render a
 song to audio files, stems, VGM and DRO register captures and screenshots.
 vorsel-compose compiles text scores to songs and songs back to scores.
-${VORSEL_SONG_COUNT} songs and their scores are in /usr/share/vorsel/songs:
-${VORSEL_SONG_TITLES}.")
+${VORSEL_SONG_COUNT} songs and their scores are in /usr/share/vorsel/songs.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -26,24 +26,27 @@ for library in libsdl2 libadplug libpng16 libsndfile1 libsamplerate0 libc6; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 
-# lintian: no errors. Warnings are printed for the log.
-lintian --no-tag-display-limit "$deb" >"$tmp/lintian.txt" 2>&1
-grep -v '^N:\|running with root privileges' "$tmp/lintian.txt"
-if grep -q '^E:' "$tmp/lintian.txt"; then fail "lintian reports errors"; fi
+# lintian, pedantic: no tag at all (the package's overrides give their reasons).
+lintian --pedantic -I -E --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1
+if grep -q '^[EWIPX]:' "$tmp/lintian.txt"; then
+  grep -v 'running with root privileges' "$tmp/lintian.txt"; fail "lintian reports tags"
+fi
 
 root=$tmp/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 usr=$root/usr
 for f in bin/vorsel libexec/vorsel/vorsel-window bin/vorsel-compose share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
   share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
-  share/man/man1/vorsel.1.gz share/man/man1/vorsel-compose.1.gz share/doc/vorsel/copyright share/doc/vorsel/changelog.gz \
+  share/man/man1/vorsel.1.gz share/man/man1/vorsel-compose.1.gz share/doc/vorsel/copyright share/doc/vorsel/changelog.gz share/lintian/overrides/vorsel \
+  share/bash-completion/completions/vorsel share/bash-completion/completions/vorsel-compose \
   share/vorsel/songs/DEMO.VSL share/vorsel/songs/CANON.vsc; do
   [ -s "$usr/$f" ] || fail "not in the package: /usr/$f"
 done
 desktop-file-validate "$usr/share/applications/vorsel.desktop" || fail "desktop-file-validate"
 set -- "$usr"/share/metainfo/*.metainfo.xml
 [ -s "$1" ] || fail "no AppStream metainfo"
-appstreamcli validate --no-net "$1" || fail "appstreamcli validate"
+appstreamcli validate --pedantic --no-net "$1" || fail "appstreamcli validate --pedantic"
+grep -q '<project_license>LGPL-2.1-or-later</project_license>' "$1" || fail "the metainfo names no project licence"
 appstreamcli validate-tree --no-net "$root" >/dev/null || fail "appstreamcli validate-tree"
 grep -q '<mediatype>audio/x-vorsel</mediatype>' "$1" || fail "the metainfo names no MIME type"
 # Every screenshot it shows is one the package carries: 640x480 PNGs that
