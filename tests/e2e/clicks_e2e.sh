@@ -39,7 +39,7 @@ stop_window
 # A double click sent as two zero-length clicks opens the file under it.
 start_window double --scale 2
 view=$(colour 60 300)
-to 50 10; press; to 50 35; release  # FILE, Open
+file_menu 35  # FILE, Open
 within 10 colour_is_not 60 300 "$view" || fail "FILE, Open: no dialog"
 dialog=$(colour 60 300)
 to 120 200

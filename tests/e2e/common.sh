@@ -103,6 +103,14 @@ to() { xdotool mousemove --window "$wid" $(($1 * scale + scale / 2)) $(($2 * sca
 press() { xdotool mousedown 1; }
 release() { xdotool mouseup 1; }
 shot() { import -window "$wid" "$work/$1.png"; }
+# FILE held down to the item on screen row Y and released once the item is
+# lit (a release the program has not yet seen over the item does nothing,
+# as in the original): Open 35, DOS Shell 52, Info 70, Exit 85.
+file_menu() {
+  to 50 10; press; to 50 "$1"
+  within 10 colour_is 6 "$1" EB00EB || fail "FILE: the item at row $1 did not light up"
+  release
+}
 # The colour of one pixel of a screenshot, as RRGGBB.
 pixel() { convert "$work/$1.png" -format "%[hex:p{$2,$3}]" info: | cut -c1-6; }
 # The colour of screen pixel (x, y) now, as RRGGBB.

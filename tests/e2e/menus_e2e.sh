@@ -17,7 +17,7 @@ start_window menus
 # Inside the Info box, clear of its texts: colour 5 (0,0,20) while the box
 # shows, the view's colour 0 (0,0,29) otherwise.
 view=$(colour 130 180)
-to 50 10; press; to 50 70; release
+file_menu 70
 within 10 colour_is_not 130 180 "$view" && ok "FILE, Info: the box shows ($view became $(pixel now $((130 * scale + scale / 2)) $((180 * scale + scale / 2))))" ||
   fail "FILE, Info: no box at (130,180), still $view"
 
@@ -26,7 +26,7 @@ xdotool key --window "$wid" x
 within 10 colour_is 130 180 "$view" && ok "a key closes the box" ||
   fail "after a key (130,180) is $(pixel now $((130 * scale + scale / 2)) $((180 * scale + scale / 2))), not $view"
 
-to 50 10; press; to 50 85; release
+file_menu 85
 finish 20
 if [ "$status" = 124 ]; then
   fail "FILE, Exit: still running after 20 s"

@@ -19,10 +19,7 @@ start_window sound
 view=$(colour 60 300)
 
 # FILE, held, down to "Open", released there; the dialog's list shows.
-to 50 10; press; to 50 35
-within 10 colour_is_not 50 35 "$(pixel first $((50 * scale + scale / 2)) $((35 * scale + scale / 2)))" ||
-  fail "FILE did not open its menu"
-release
+file_menu 35
 within 10 colour_is_not 60 300 "$view" || fail "FILE, Open: no dialog"
 # The directory on the list's second row, double-clicked; then the first
 # song by Tab, Tab, Enter: the dialog closes.

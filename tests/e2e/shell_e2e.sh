@@ -33,7 +33,7 @@ sleeping() { pgrep -x sleep -P "$(pgrep -x bash -P "$pid" | head -n 1)" >/dev/nu
 
 view=$(colour 620 200); cp "$work/now.png" "$work/before.png"
 to 300 460; press; release  # Play
-to 50 10; press; to 50 52; release
+file_menu 52
 within 10 colour_is 620 200 000000 && [ "$view" != "000000" ] && ok "DOS Shell: the text screen shows" ||
   fail "DOS Shell: (620,200) is $(colour 620 200), not the text screen's black"
 xdotool windowfocus --sync "$wid"
@@ -66,7 +66,7 @@ within 10 no_shell && ok "the shell is gone and reaped" || fail "a bash is still
 zombies=$(ps -o stat= --ppid "$pid" | grep -c Z)
 [ "$zombies" -eq 0 ] && ok "no zombie child" || fail "$zombies zombie children"
 
-to 50 10; press; to 50 85; release
+file_menu 85
 finish 20
 if [ "$status" = 124 ]; then
   fail "FILE, Exit: still running after 20 s"
