@@ -29,6 +29,8 @@ int keyOf(int16_t code, int block) {
   return -1;
 }
 
+double startUpUs(int channels) { return kStartUpUs + kInstrumentUs * std::min(channels, kFmChannels); }
+
 PlayerModel::PlayerModel(std::vector<std::vector<int16_t>> columns, std::vector<int16_t> enabled, Refill refill)
     : columns_(std::move(columns)), enabled_(std::move(enabled)), refill_(std::move(refill)) {}
 
@@ -39,7 +41,8 @@ Played PlayerModel::run() {
   uint64_t pass = 0;
   double bus_us = 0;
   auto ms = [&] { return double(pass) + bus_us / 1000.0; };
-  auto now = [&] { return float((double(pass) * 1000.0 + bus_us) / 1e6); };
+  const double start_us = startUpUs(C);
+  auto now = [&] { return float((start_us + double(pass) * 1000.0 + bus_us) / 1e6); };
   auto entryAt = [&](size_t q, size_t row) -> int16_t {
     if (ch[q].parked) return 0;
     std::vector<int16_t>& col = columns_[q];
@@ -138,7 +141,7 @@ Played PlayerModel::run() {
       bool any = false;
       for (size_t q = 0; q < size_t(C); ++q)
         if (enabled_[q] != 0) first = any ? std::min(first, ch[q].endTime) : ch[q].endTime, any = true;
-      const double at_us = double(first) * 1e6 - bus_us;
+      const double at_us = double(first) * 1e6 - start_us - bus_us;
       if (any && at_us > double(pass + 2) * 1000.0) pass = uint64_t(std::floor(at_us / 1000.0)) - 2;
     }
   }

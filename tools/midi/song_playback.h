@@ -23,6 +23,17 @@ struct Played {
   double end_ms = 0;              // the end-of-song code, or the last channel's last entry
 };
 
+// The player's clock is the machine's time in seconds as a 32-bit real, so
+// whether a wait has ended at a pass can turn on its rounding, and that
+// depends on where the clock stood when the song began: the model's clock
+// starts where the headless player's does for a song named on its command
+// line (default card, base and pass rate): after its start-up, and after
+// the song's instruments, eight register writes of 42 us for each FM
+// channel. With it the model keys each note on at the player's own pass
+// over any length; without it they part, a pass at a time, after a minute.
+constexpr double kStartUpUs = 22416.0, kInstrumentUs = 8 * 42.0;
+double startUpUs(int channels);
+
 class PlayerModel {
  public:
   // Called when channel c (1-based) reads past its entries at now_ms:
