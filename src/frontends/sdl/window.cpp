@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frontends/sdl/bare_x_fullscreen.h"
 #include "frontends/sdl/display_loss.h"
 #include "frontends/sdl/drawable_size.h"
 
@@ -81,6 +82,12 @@ bool Window::open(int scale, bool fullscreen, std::string& error) {
     return false;
   }
   SDL_ShowCursor(SDL_DISABLE);
+  // Asked of SDL at creation; without a window manager to act on it, done
+  // here instead.
+  if (fullscreen && BareXFullscreen::needed(window_)) {
+    SDL_SetWindowFullscreen(window_, 0);
+    bare_fullscreen_.set(window_, true);
+  }
   updateSize();
   return true;
 }
@@ -88,8 +95,12 @@ bool Window::open(int scale, bool fullscreen, std::string& error) {
 void Window::setTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
 
 void Window::toggleFullscreen() {
-  const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (bare_fullscreen_.full() || BareXFullscreen::needed(window_)) {
+    bare_fullscreen_.set(window_, !bare_fullscreen_.full());
+  } else {
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
   updateSize();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontends/frame_image.h"
+#include "frontends/sdl/bare_x_fullscreen.h"
 #include "frontends/sdl/screen_geometry.h"
 
 namespace vorsel {
@@ -56,6 +57,7 @@ class Window {
   int width_ = FrameImage::kWidth, height_ = FrameImage::kMaxHeight;  // the drawable's
   SDL_Surface* converted_ = nullptr;
   std::vector<SDL_Rect> rects_;
+  BareXFullscreen bare_fullscreen_;  // full screen without a window manager
 };
 
 }  // namespace vorsel
