@@ -2,11 +2,13 @@
 # Whole-process timings: `vorsel --headless --seconds S --wav` on every
 # bundled song with each OPL core (process start, load, program, synth and
 # WAV writing together), as a multiple of real time; then CANON with only a
-# VGM at two lengths, with its peak memory. (The window: bench-window.sh.)
+# VGM at two lengths, with its peak memory; last the start of a short run,
+# `--seconds 0.01` of DEMO, against /bin/true. (The window: bench-window.sh.)
 #
 #   scripts/bench-headless.sh VORSEL [SECONDS]
 #
 # Prints CSV rows: name,cpu_seconds,wall_seconds,figure,unit[,peak MB]
+# and: headless start,CPU ms,/bin/true CPU ms,libraries loaded
 set -eu
 vorsel=$(realpath "$1")
 seconds=${2:-${BENCH_SONG_SECONDS:-60}}
@@ -48,3 +50,22 @@ if [ -x /usr/bin/time ]; then
       'BEGIN {c = u + y; printf "vgm only %d s CANON,%.3f,%.3f,%.0f,x real time (CPU),%.1f\n", s, c, w, s / (c > 0 ? c : 0.01), m / 1024}'
   done
 fi
+
+# The start: 41 runs, each beside one of /bin/true, their CPU time (user and
+# system, to the microsecond, from wait4) as medians; and the shared
+# libraries the dynamic loader maps for it.
+cp "$source_dir/songs/DEMO.VSL" "$work/"
+libraries=$(ldd "$vorsel" | grep -c '=>' || true)
+(cd "$work" && /usr/bin/python3 - "$vorsel" "$libraries" <<'PY'
+import os, statistics, subprocess, sys
+def cpu_ms(args):
+    child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    return (usage.ru_utime + usage.ru_stime) * 1e3
+runs = {"vorsel": [], "true": []}
+for _ in range(41):
+    runs["vorsel"].append(cpu_ms([sys.argv[1], "--headless", "--seconds", "0.01", "DEMO.VSL"]))
+    runs["true"].append(cpu_ms(["/bin/true"]))
+print("headless start,%.2f,%.2f,%s" % (statistics.median(runs["vorsel"]), statistics.median(runs["true"]), sys.argv[2]))
+PY
+)

@@ -31,8 +31,8 @@ if printf 'BM_HeadlessDemoWithWav/0\nBM_BareEmulatorSameAudio/0\n' | grep -qE --
 fi
 echo "Running the whole-process timings..." >&2
 "$source_dir/scripts/bench-headless.sh" "$build/vorsel" >"$work/headless.csv"
-echo "Running the window under Xvfb (about a minute and a half)..." >&2
-"$source_dir/scripts/bench-window.sh" "$build/vorsel" >"$work/window.csv"
+echo "Running the window under Xvfb, rounds beside the bare core (about four minutes)..." >&2
+"$source_dir/scripts/bench-window.sh" "$build/vorsel" "$build/vorsel_bench" >"$work/window.csv"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
 # The JSON output, one run a record: "key": value lines between braces.
@@ -113,6 +113,11 @@ END {
   while ((getline line < headless) > 0) {
     csv(line, f)
     if (f[2] == "") { printf fmt, f[1], "", "-", "", f[5]; continue }
+    if (f[1] == "headless start") {
+      printf fmt, "headless start, --seconds 0.01 DEMO", sprintf("median of 41; /bin/true %s ms; %s libraries", f[3], f[4]),
+        f[2] " ms CPU", "<= 3 ms (#27)", (f[2] + 0 <= 3 ? "met" : "NOT MET")
+      continue
+    }
     if (f[1] ~ /^vgm only/) {
       printf fmt, f[1], "CPU " f[2] " s, wall " f[3] " s", sprintf("%.0fx real time", f[4]), ">= 500x (#16)", (f[4] + 0 >= 500 ? "met" : "NOT MET")
       printf fmt, f[1], "peak resident", sprintf("%.1f MB", f[6]), "<= 40 MB (#16)", (f[6] + 0 <= 40 ? "met" : "NOT MET")
@@ -124,13 +129,17 @@ END {
   # Flat: the peak of the longer run within 10 % (or 1 MB) of the shorter one.
   if (peaks == 2) printf fmt, "vgm only, 3000 s against 1200 s", "peak resident", sprintf("%.1f / %.1f MB", peak[2], peak[1]),
     "flat (#16)", (peak[2] <= peak[1] * 1.1 || peak[2] <= peak[1] + 1 ? "met" : "NOT MET")
-  cpu_goal["DEMO playing (nuked)"] = 5; cpu_goal["no song (nuked)"] = 2
-  cpu_goal["DEMO playing (dosbox)"] = 2.5; cpu_goal["DEMO playing (ym3812)"] = 2.5
+  # The window costs what its chip costs (#27): with a song, at most 1.25
+  # times the bare core's real-time share plus half a percent of a core;
+  # with none, half a percent. No underrun in any round.
   while ((getline line < window) > 0) {
     csv(line, f)
     if (f[1] == "window CPU") {
-      printf fmt, "window CPU, " f[2], sprintf("main %s, audio %s, other %s", f[4], f[5], f[6]), sprintf("%.1f %%", f[3]),
-        sprintf("<= %s %% (#16)", cpu_goal[f[2]]), (f[3] + 0 <= cpu_goal[f[2]] ? "met" : "NOT MET")
+      limit = f[7] != "" ? 1.25 * f[7] + 0.5 : 0.5
+      words = f[7] != "" ? sprintf("<= %.2f %% (1.25 x bare %s + 0.5, #27)", limit, f[7]) : "<= 0.5 % (#27)"
+      printf fmt, "window CPU, " f[2] " (median of rounds)", sprintf("main %s, audio %s, other %s", f[4], f[5], f[6]),
+        sprintf("%.1f %%", f[3]), words, (f[3] + 0 <= limit ? "met" : "NOT MET")
+      printf fmt, "window underruns, " f[2], "all rounds", f[8], "0 (#27)", (f[8] + 0 == 0 ? "met" : "NOT MET")
     } else if (f[1] == "window latency") {
       printf fmt, "window latency, " f[2], sprintf("p90 %s ms, max %s ms, %s missed", f[4], f[5], f[6]), f[3] " ms",
         "<= 5 ms added (#16)", "against the figure before (bench/README.md)"

@@ -5,16 +5,18 @@
 # Every 10 s it samples the player's resident memory, open descriptors and
 # threads; at the end the X server is stopped, and the player must end
 # through its own exit with its audio report (underruns counted).
-#   scripts/window-soak.sh [SECONDS] [BINARY] [HOGS]   (600, build/release/vorsel, 1)
+#   scripts/window-soak.sh [SECONDS] [BINARY] [HOGS] [CORE]   (600, build/release/vorsel, 1, nuked)
 # Prints the samples, then one line per figure: first (after a minute),
-# last and largest; fails if descriptors or threads grew, resident memory
-# grew by more than 1 MB after the first minute, or the ending was not the
-# player's own.
+# last and largest, and the audio's underruns and late writes; fails if
+# descriptors or threads grew, resident memory grew by more than 1 MB after
+# the first minute, the audio ran dry or a write sounded late, or the ending
+# was not the player's own.
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 vorsel=$(realpath "${2:-$here/build/release/vorsel}")
 hogs=${3:-1}
+core=${4:-nuked}
 command -v Xvfb >/dev/null || { echo "window-soak: Xvfb is needed (scripts/install-deps.sh)"; exit 1; }
 work=$(mktemp -d /tmp/vorsel-soak-XXXXXX)
 xpid= pid= hog_pids=
@@ -36,7 +38,7 @@ for n in $(seq 150 199); do
 done
 [ -n "$xpid" ] || { echo "window-soak: no X server would start"; exit 1; }
 
-SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$vorsel" DEMO.VSL >player.out 2>player.err &
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$vorsel" --opl "$core" DEMO.VSL >player.out 2>player.err &
 pid=$!
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "window-soak: the player did not start:"; cat player.err; exit 1; }
@@ -75,6 +77,9 @@ awk -v warmup=60 '
     printf "threads:              first %d, last %d, largest %d\n", t0, t, tm
     exit !(fm == f0 && tm == t0 && rm <= r0 + 1024)
   }' samples.txt || { echo "FAIL: a figure grew"; failed=1; }
+sed -n 's/^vorsel: \([0-9]*\) audio underruns (\([0-9]*\) register writes sounded late)$/audio: \1 underruns, \2 writes late/p' player.err |
+  tee audio.txt
+grep -q "^audio: 0 underruns, 0 writes late$" audio.txt || { echo "FAIL: the audio ran dry or a write was late"; failed=1; }
 grep -q "^vorsel: the display went away" player.err && grep -q "audio underruns" player.err && ! grep -q XIO player.err ||
   { echo "FAIL: the player did not end through its own exit"; failed=1; }
 exit $failed

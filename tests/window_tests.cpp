@@ -164,6 +164,29 @@ TEST(WindowPicture, GivenNothingChanged_WhenUpdated_ThenThePictureIsNotRemadeBut
   EXPECT_FALSE(composer.update(m.pc.vga(), m.pc.mouse()));
 }
 
+// The composer looks at the pixels only when the screen counts a write since
+// its last look: a write through the screen's memory counts too.
+TEST(WindowPicture, GivenTheScreenWrittenThroughItsMemory_WhenUpdated_ThenItsRowIsRemade_AndTheSameColoursAgainChangeNothing) {
+  WindowMachine m;
+  Vga& vga = m.pc.vga();
+  vga.setMode(Vga::Mode::Graphics);
+  FrameComposer composer;
+  composer.update(vga, m.pc.mouse());
+
+  vga.pixels()[size_t(200) * Vga::kWidth + 7] = 9;
+  ASSERT_TRUE(composer.update(vga, m.pc.mouse()));
+  ASSERT_EQ(composer.changed().size(), 1u);
+  EXPECT_EQ(std::pair(composer.changed()[0].first, composer.changed()[0].end), std::pair(200, 201));
+  EXPECT_EQ(at(composer.image(), 7, 200), argbOf(Vga::standardPalette()[9]));
+
+  vga.setPixel(7, 200, 9);
+  EXPECT_FALSE(composer.update(vga, m.pc.mouse()));
+  EXPECT_TRUE(composer.changed().empty());
+  vga.setPixel(8, 201, 4);
+  ASSERT_TRUE(composer.update(vga, m.pc.mouse()));
+  EXPECT_EQ(at(composer.image(), 8, 201), argbOf(Vga::standardPalette()[4]));
+}
+
 TEST(WindowPicture, GivenAFewChanges_WhenUpdated_ThenOnlyTheirRowsAreReportedChanged) {
   WindowMachine m;
   m.pc.vga().setMode(Vga::Mode::Graphics);

@@ -52,6 +52,7 @@ void FrameComposer::compose(const Vga& vga, const MouseDriver& mouse) {
     dac_ = vga.dac();
     setColours(dac_);
     std::memcpy(pixels_.data(), vga.pixels(), pixels_.size());
+    writes_seen_ = vga.graphicsWrites();
     for (int y = 0; y < Vga::kHeight; ++y) convertRow(y, &pixels_[size_t(y) * Vga::kWidth]);
     pointer_ = {mouse.pointerVisible(), mouse.x(), mouse.y()};
     drawPointer(pointer_);
@@ -68,14 +69,18 @@ void FrameComposer::compose(const Vga& vga, const MouseDriver& mouse) {
 }
 
 bool FrameComposer::updateGraphics(const Vga& vga, const Pointer& pointer) {
+  // Nothing written since the last look: the pixels are the ones kept.
+  const bool written = vga.graphicsWrites() != writes_seen_;
+  if (!written && pointer == pointer_) return false;
   std::array<bool, Vga::kHeight> redo{};
-  for (int y = 0; y < Vga::kHeight; ++y) {
+  for (int y = 0; written && y < Vga::kHeight; ++y) {
     const size_t offset = size_t(y) * Vga::kWidth;
     if (std::memcmp(&pixels_[offset], vga.pixels() + offset, Vga::kWidth) != 0) {
       std::memcpy(&pixels_[offset], vga.pixels() + offset, Vga::kWidth);
       redo[size_t(y)] = true;
     }
   }
+  writes_seen_ = vga.graphicsWrites();
   if (!(pointer == pointer_)) {
     for (const Pointer& p : {pointer_, pointer})
       if (p.shown)

@@ -64,6 +64,7 @@ class FrameComposer {
   std::array<uint32_t, 16> colours_{};       // the colours shown, as ARGB
   std::array<uint64_t, 256> colour_pairs_{};  // two of them side by side
   Pointer pointer_;
+  uint64_t writes_seen_ = 0;  // the VGA's graphicsWrites() when its pixels were copied
   int cursor_row_ = -1, cursor_column_ = -1;
   std::vector<uint8_t> pixels_ = std::vector<uint8_t>(size_t(Vga::kWidth) * Vga::kHeight);
   std::vector<Vga::TextCell> cells_ = std::vector<Vga::TextCell>(size_t(Vga::kTextColumns) * Vga::kTextRows);

@@ -48,30 +48,33 @@ void WindowHost::showMachineInTitle() {
 
 void WindowHost::endPass() {
   uint64_t slot = slotOf(++passes_);
-  if (slot > awake_until_us_) {
+  if (slot > awake_until_us_ + kAheadUs) {
     uint64_t now = clock_.now_us();
     bool pumped = false;
-    if (slot <= now) {
-      // Still due: the batch goes on, or the machine is behind.
+    if (slot <= now + kAheadUs) {
+      // Still within the lead: the batch goes on, or the machine is behind.
       if (now > slot + kMaxBehindUs) {
         slot_base_us_ += now - slot;
         slot = now;
       }
-      presentIfDue(now);
     } else {
-      // Every pass due has run: show them, then sleep until a batch or the
-      // next frame is due, or an event comes (which waits for its pass's
-      // slot, at most one pass away).
-      presentIfDue(now);
+      // Every pass of the lead has run: sleep until the next batch or frame
+      // is due, or an event comes (its pass is the next one, and runs once
+      // the lead allows it, at most one pass away).
       const bool wait_for_events = !held_event_;
-      now = sleepUntil(std::clamp(next_frame_us_, slot, slot + kBatchUs), wait_for_events);
-      if (now < slot) now = sleepUntil(slot, false);
+      const uint64_t lead_start = slot - kAheadUs;
+      now = sleepUntil(std::clamp(next_frame_us_, lead_start, lead_start + kBatchUs), wait_for_events);
+      if (now < lead_start) now = sleepUntil(lead_start, false);
       // Waiting for events has just gathered every event there was.
       pumped = wait_for_events;
     }
     awake_until_us_ = now;
     beginMachinePass(slot);
+    // Events first: a signal's or a lost display's request to close must
+    // not wait behind a picture that a frozen display would never take.
     takeEvents(pumped);
+    // The picture of the passes run so far, which are a little ahead.
+    presentIfDue(now);
     return;
   }
   beginMachinePass(slot);
@@ -92,14 +95,13 @@ uint64_t WindowHost::sleepUntil(uint64_t until_us, bool wake_on_event) {
     if (now >= until_us) return now;
     const uint64_t wait_us = until_us - now;
     SDL_Event event;
-    if (wake_on_event && wait_us >= 1'000) {
-      if (SDL_WaitEventTimeout(&event, int(wait_us / 1'000))) {
-        woken_by_ = event;
-        return clock_.now_us();
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
+    if (wake_on_event) {
+      // Whole milliseconds, rounded up: one wake-up, at most a millisecond
+      // late, which the passes' lead covers.
+      if (SDL_WaitEventTimeout(&event, int((wait_us + 999) / 1'000))) woken_by_ = event;
+      return clock_.now_us();
     }
+    std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
   }
 }
 

@@ -3,11 +3,13 @@
 // start, and machine time during it is that slot (plus the bus time of its
 // port accesses, as headless): the passes, their polls and their clock
 // values are those of a pass every 1 / pass rate, however they are run.
-// They are run in short batches: the thread sleeps until a few passes are
-// due (kBatchUs) or the next frame is, wakes at once when an event comes,
-// then runs every pass due by then, back to back. Events are taken once a
-// batch, a frame is presented at the display's refresh rate when the
-// picture changed. Never a busy wait.
+// They are run ahead of the real clock, in batches: a wake-up runs, back to
+// back, every pass whose slot is at most kAheadUs away, so the card's writes
+// reach the audio thread before their time; the thread then sleeps until a
+// frame is due or the lead is down to kAheadUs - kBatchUs, and wakes at once
+// when an event comes. Events are taken once a batch and reach the program
+// at the first pass not yet run; a frame is presented on waking, at the
+// display's refresh rate, when the picture changed. Never a busy wait.
 #include <SDL.h>
 
 #include <cstdint>
@@ -26,10 +28,14 @@ class VirtualPc;
 
 class WindowHost final : public Host {
  public:
-  // How long the passes of a batch wait at most, beyond their slots: the
-  // time stamps of the card's writes reach the audio thread up to this much
-  // later than before, so the audio's latency grows by it.
-  static constexpr uint64_t kBatchUs = 4'000;
+  // The passes run at most this far ahead of the real clock, and at least
+  // kAheadUs - kBatchUs ahead once a batch has run: the card's writes are
+  // queued before their time, so the audio's latency need not cover the
+  // main thread's sleep, and a wake-up up to that lead late costs no sound.
+  // An event reaches the program at most kAheadUs after it came.
+  static constexpr uint64_t kAheadUs = 21'000;
+  // The passes a wake-up runs: about 1 / kBatchUs wake-ups a second.
+  static constexpr uint64_t kBatchUs = 17'000;
 
   WindowHost(Window& window, const MonotonicClock& clock, int pass_rate_hz);
 
@@ -72,7 +78,7 @@ class WindowHost final : public Host {
   std::function<void()> close_action_;
   const uint64_t pass_rate_hz_;
   uint64_t passes_ = 0, slot_base_us_ = 0;
-  uint64_t awake_until_us_ = 0;  // the real time last read: slots up to it are due
+  uint64_t awake_until_us_ = 0;  // the real time last read: slots up to kAheadUs past it run
   uint64_t pass_us_ = 0, pass_bus_us_ = 0;  // the pass's machine time and the bus time at its start
   uint64_t frame_period_us_, next_frame_us_ = 0;
   bool real_time_ = false;
