@@ -1,10 +1,11 @@
 #include "captures/audio_encoder.h"
 
 #include <samplerate.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "captures/sndfile_library.h"
 
 namespace vorsel {
 
@@ -35,14 +36,14 @@ bool setQuality(SNDFILE* sound, const AudioEncoding& encoding) {
   if (!audioFormatHasQuality(encoding.format)) return true;
   double quality = encoding.quality;
   if (encoding.format == AudioFormat::Flac)
-    return sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof quality) == SF_TRUE;
+    return sndfile::sf_command(sound, SFC_SET_COMPRESSION_LEVEL, &quality, sizeof quality) == SF_TRUE;
   if (encoding.format == AudioFormat::Mp3) {
     // libsndfile's MP3 is a constant 320 kbit/s unless told otherwise. The
     // command's result is that of re-applying a quality not yet set: false.
     int mode = SF_BITRATE_MODE_VARIABLE;
-    sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    sndfile::sf_command(sound, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
   }
-  return sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) == SF_TRUE;
+  return sndfile::sf_command(sound, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality) == SF_TRUE;
 }
 
 // A file that keeps nothing, for canWriteAudio: only its length and place.
@@ -140,7 +141,7 @@ class Resampler {
       if (src_process(state_, &d) != 0) return false;
       d.data_in += d.input_frames_used * kChannels;
       d.input_frames -= d.input_frames_used;
-      if (d.output_frames_gen > 0 && sf_writef_float(sound, out_.data(), d.output_frames_gen) != d.output_frames_gen)
+      if (d.output_frames_gen > 0 && sndfile::sf_writef_float(sound, out_.data(), d.output_frames_gen) != d.output_frames_gen)
         return false;
     } while (d.input_frames > 0 || (end && d.output_frames_gen > 0));
     return true;
@@ -156,19 +157,19 @@ class SndfileEncoder final : public AudioEncoder {
  public:
   SndfileEncoder(OutputFile& file, AudioFormat format) : file_(file), format_(format), place_{file} {}
   ~SndfileEncoder() override {
-    if (sound_) sf_close(sound_);
+    if (sound_) sndfile::sf_close(sound_);
   }
 
   bool start(const AudioEncoding& encoding, const std::string& title, std::string& error) {
     SF_INFO info = infoFor(format_);
     io_ = outputFileIo();
-    sound_ = sf_open_virtual(&io_, SFM_WRITE, &info, &place_);
+    sound_ = sndfile::sf_open_virtual(&io_, SFM_WRITE, &info, &place_);
     if (!sound_) return error = failureText(nullptr), false;
     if (!setQuality(sound_, encoding))
       return error = file_.target() + ": cannot set the " + audioFormatName(format_) + " quality", false;
     if (format_ != AudioFormat::Wav) {
-      if (!title.empty()) sf_set_string(sound_, SF_STR_TITLE, title.c_str());
-      sf_set_string(sound_, SF_STR_SOFTWARE, "vorsel " VORSEL_VERSION);
+      if (!title.empty()) sndfile::sf_set_string(sound_, SF_STR_TITLE, title.c_str());
+      sndfile::sf_set_string(sound_, SF_STR_SOFTWARE, "vorsel " VORSEL_VERSION);
     }
     if (format_ == AudioFormat::Opus && !(resampler_ = std::make_unique<Resampler>())->ready())
       return error = file_.target() + ": cannot resample to 48000 Hz for Opus", false;
@@ -181,12 +182,12 @@ class SndfileEncoder final : public AudioEncoder {
   bool write(const int16_t* samples, size_t frames, std::string& error) override {
     bool ok;
     if (audioFormatIsLossless(format_)) {
-      ok = sf_writef_short(sound_, samples, sf_count_t(frames)) == sf_count_t(frames);
+      ok = sndfile::sf_writef_short(sound_, samples, sf_count_t(frames)) == sf_count_t(frames);
     } else {
       floats_.resize(frames * kChannels);
       src_short_to_float_array(samples, floats_.data(), int(floats_.size()));
       ok = resampler_ ? resampler_->write(sound_, floats_.data(), frames, false)
-               : sf_writef_float(sound_, floats_.data(), sf_count_t(frames)) == sf_count_t(frames);
+               : sndfile::sf_writef_float(sound_, floats_.data(), sf_count_t(frames)) == sf_count_t(frames);
     }
     if (!ok || file_.failed()) return error = failureText(sound_), false;
     return true;
@@ -198,10 +199,10 @@ class SndfileEncoder final : public AudioEncoder {
     if (!ok) error = failureText(sound_);
     // An encoder's last bytes (MP3's tag, FLAC's stream info) are written by
     // the close; the file's failure is checked after it.
-    const int closed = sf_close(sound_);
+    const int closed = sndfile::sf_close(sound_);
     sound_ = nullptr;
     if (ok && file_.failed()) error = file_.failureText(), ok = false;
-    if (closed != 0 && ok) error = file_.target() + ": " + sf_error_number(closed), ok = false;
+    if (closed != 0 && ok) error = file_.target() + ": " + sndfile::sf_error_number(closed), ok = false;
     // libsndfile wraps a WAV's sizes past 4 GiB; the largest whole ones
     // instead, as this player's WAV always had.
     if (ok && format_ == AudioFormat::Wav && frames * kBytesPerFrame > kMaxWavDataBytes) {
@@ -218,7 +219,7 @@ class SndfileEncoder final : public AudioEncoder {
  private:
   // The file's own failure (a full disk) before libsndfile's account of it.
   std::string failureText(SNDFILE* sound) const {
-    return file_.failed() ? file_.failureText() : file_.target() + ": " + sf_strerror(sound);
+    return file_.failed() ? file_.failureText() : file_.target() + ": " + sndfile::sf_strerror(sound);
   }
 
   OutputFile& file_;
@@ -243,13 +244,13 @@ bool canWriteAudio(AudioFormat format, std::string& error) {
   NullFile file;
   SF_VIRTUAL_IO io = nullFileIo();
   SF_INFO info = infoFor(format);
-  SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+  SNDFILE* sound = sndfile::sf_open_virtual(&io, SFM_WRITE, &info, &file);
   bool ok = sound != nullptr && setQuality(sound, AudioEncoding{format});
   // A second of silence: some encoders start only with the first frames.
   const std::vector<float> silence(size_t(info.samplerate) * kChannels, 0.0f);
-  ok = ok && sf_writef_float(sound, silence.data(), info.samplerate) == info.samplerate;
-  const std::string reason = sf_strerror(sound);
-  if (sound && sf_close(sound) != 0) ok = false;
+  ok = ok && sndfile::sf_writef_float(sound, silence.data(), info.samplerate) == info.samplerate;
+  const std::string reason = sndfile::sf_strerror(sound);
+  if (sound && sndfile::sf_close(sound) != 0) ok = false;
   if (!ok) error = std::string("this libsndfile cannot write ") + audioFormatName(format) + " files (" + reason + ")";
   return ok;
 }
