@@ -32,10 +32,9 @@ class RealtimeAudio final : public AudioSink {
   // The device buffer we ask for: 512 frames, 11.6 ms.
   static constexpr int kBufferFrames = 512;
   // One buffer plus 3.4 ms for the machine's thread between stamping an event
-  // and queueing it (the window's passes run ahead of their stamps,
-  // WindowHost::kAheadUs, so it adds nothing): key-on to sound is that plus
-  // the device's own buffering (one more buffer on ALSA and PulseAudio),
-  // about 27 ms.
+  // and queueing it (the window adds a margin for a late wake-up,
+  // WindowHost::kLateWakeUpUs): key-on to sound is that plus the device's
+  // own buffering (one more buffer on ALSA and PulseAudio), about 31 ms.
   static constexpr uint64_t latencyFor(int buffer_frames) {
     return uint64_t(buffer_frames) * kMicrosecondsPerSecond / kSampleRateHz + 3'400;
   }

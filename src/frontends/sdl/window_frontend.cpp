@@ -86,10 +86,11 @@ int runInWindow(const Options& options, Window& window) {
   std::optional<RealtimeAudio> audio;
   AudioDevice device;
   if (!device.open(error)) return fail("no audio device", error);
-  // The passes run ahead of their writes' stamps (WindowHost::kAheadUs):
-  // the latency covers the device's buffer and the thread's jitter alone.
-  audio.emplace(options.opl_core, device.bufferFrames(), RealtimeAudio::latencyFor(device.bufferFrames()),
-                options.card_model);
+  // The passes run ahead of their writes' stamps (WindowHost::kAheadUs);
+  // the latency covers the device's buffer, the thread's jitter and a
+  // margin for a main thread that a loaded machine wakes late.
+  audio.emplace(options.opl_core, device.bufferFrames(),
+                RealtimeAudio::latencyFor(device.bufferFrames()) + WindowHost::kLateWakeUpUs, options.card_model);
   device.start(*audio, clock);
 
   WindowHost host(window, clock, options.pass_rate);

@@ -36,6 +36,10 @@ class WindowHost final : public Host {
   static constexpr uint64_t kAheadUs = 21'000;
   // The passes a wake-up runs: about 1 / kBatchUs wake-ups a second.
   static constexpr uint64_t kBatchUs = 17'000;
+  // What the audio's latency keeps beyond a device buffer for a wake-up
+  // later than the lead: with it a wake-up up to kAheadUs - kBatchUs +
+  // kLateWakeUpUs + 3.4 ms late (11.4 ms) costs no sound.
+  static constexpr uint64_t kLateWakeUpUs = 4'000;
 
   WindowHost(Window& window, const MonotonicClock& clock, int pass_rate_hz);
 
