@@ -92,6 +92,27 @@ TEST(Library, RendersTheHeadlessRunnersSamplesOnEveryCoreAndCard) {
     }
 }
 
+// A bundled song once through on each core, against the headless
+// runner's WAV: DOSBox's core gives other samples for another partition of
+// the same frames, so the library renders from drain point to drain point
+// as the runner does.
+TEST(Library, ABundledSongOnEveryCoreAsTheHeadlessRunner) {
+  const std::vector<uint8_t> image = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "MINUET.VSL");
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    TempDir dir;
+    dir.write("MINUET.VSL", image);
+    ProgramRun run(600);
+    run.options.command_tail = "MINUET.VSL";
+    run.options.audio_path = (dir.path() / "out.wav").string();
+    run.options.opl_core = OplCore(core);
+    run.options.loops = 1;
+    ASSERT_EQ(run.go(), 0);
+    const std::vector<int16_t> expected = readWavSamples(dir.path() / "out.wav");
+    Song song(optionsOf(core, VORSEL_CARD_SB16, 1), image);
+    EXPECT_EQ(song.renderAll(3000), expected) << vorsel_core_name(core);
+  }
+}
+
 TEST(Library, GainAndFadeAsTheHeadlessExports) {
   const vorsel_options o = optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 2, -6, 1.5);
   const std::vector<int16_t> expected = headlessWav(o);

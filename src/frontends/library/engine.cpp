@@ -22,9 +22,13 @@
 namespace vorsel {
 namespace {
 
-// What the card did, and the VU view's meters as the program set them.
+// What the card did, the VU view's meters as the program set them, and
+// where the headless runner drains its synthesizer (every 256th pass): the
+// render renders to exactly those points, since not every core gives the
+// same samples for another partition of the same frames (DOSBox's does
+// not).
 struct LoggedEvent {
-  enum Kind : uint8_t { Fm, FmVolume, Beep, Meter };
+  enum Kind : uint8_t { Fm, FmVolume, Beep, Meter, Drain };
   uint64_t time_us;
   Kind kind;
   uint8_t a, b;  // register and value; meter and level
@@ -50,16 +54,22 @@ class EventLog final : public AudioSink {
 // each port access by its microsecond of bus time.
 class LibraryHost final : public Host {
  public:
-  explicit LibraryHost(int pass_rate) : pass_rate_(uint64_t(pass_rate)) {}
+  LibraryHost(int pass_rate, EventLog& log) : pass_rate_(uint64_t(pass_rate)), log_(log) {}
   void attach(VirtualPc& pc) { pc_ = &pc; }
   uint64_t now_us() override { return passes_us_ + pc_->bus().bus_time_us(); }
-  void endPass() override { passes_us_ = ++passes_ * kMicrosecondsPerSecond / pass_rate_; }
+  void endPass() override {
+    passes_us_ = ++passes_ * kMicrosecondsPerSecond / pass_rate_;
+    if (passes_ % kPassesPerDrain == 0) log_.events.push_back({now_us(), LoggedEvent::Drain, 0, 0});
+  }
+  // The headless runner's kPassesPerAudioDrain.
+  static constexpr uint64_t kPassesPerDrain = 256;
   void songRestarted() override { restarts_us.push_back(now_us()); }
 
   std::vector<uint64_t> restarts_us;
 
  private:
   uint64_t pass_rate_;
+  EventLog& log_;
   uint64_t passes_ = 0, passes_us_ = 0;
   VirtualPc* pc_ = nullptr;
 };
@@ -79,7 +89,7 @@ uint64_t timeOfFrame(uint64_t frame) {
 // The program on its machine, run ahead of the audio as far as asked.
 struct Engine::Run {
   Run(const MachineConfig& config, int pass_rate, const std::string& name, std::vector<uint8_t> image)
-      : host(pass_rate), files(name, std::move(image)), pc(config, host, log), program(pc) {
+      : host(pass_rate, log), files(name, std::move(image)), pc(config, host, log), program(pc) {
     host.attach(pc);
     pc.serveFilesFrom(files);
   }
@@ -100,8 +110,8 @@ struct Engine::Run {
     while (!stopped && host.restarts_us.size() < restarts && host.now_us() < limit_us) pass();
   }
 
-  LibraryHost host;
   EventLog log;
+  LibraryHost host;
   MemoryFiles files;
   VirtualPc pc;
   Program program;
@@ -137,11 +147,22 @@ struct Engine::Run {
 };
 
 // The audio side: a synthesizer and how far into the log it has read.
+// The audio side: a synthesizer, how far into the log it has read, and the
+// frames it rendered that are not handed out yet.
 struct Engine::Render {
   std::unique_ptr<Synth> synth;
   size_t next_event = 0;
-  std::array<uint8_t, kVuMeterCount + 1> meters{};
+  uint64_t delivered = 0;      // the frame the next render begins with
+  std::vector<int16_t> ready;  // rendered, from ready_at on not handed out
+  size_t ready_at = 0;
   std::vector<int16_t> scratch;
+};
+
+// What a player is shown at the render position, read from the log.
+struct Engine::Watch {
+  size_t next_event = 0;
+  std::array<uint8_t, 256> registers{};
+  std::array<uint8_t, kVuMeterCount + 1> meters{};
 };
 
 std::unique_ptr<Engine> Engine::open(std::vector<uint8_t> image, const std::string& name,
@@ -189,65 +210,100 @@ Engine::Engine(std::unique_ptr<Run> run, const EngineOptions& options) : options
   const size_t wanted = std::max<size_t>(2, size_t(options_.loops));
   run_->runToRestart(wanted, kLookAheadUs);
   fade_frames_ = uint64_t(std::llround(options_.fade_seconds * kSampleRateHz));
-  if (options_.loops > 0 && run_->host.restarts_us.size() >= size_t(options_.loops))
-    end_frame_ = frameAt(run_->host.restarts_us[size_t(options_.loops) - 1]);
-  render_ = std::make_unique<Render>();
-  render_->synth = std::make_unique<Synth>(options_.core, options_.card);
-  if (options_.gain_db != 0) render_->synth->setOutputGainDb(options_.gain_db);
+  updateEnd();
+  render_ = freshRender();
+  watch_ = std::make_unique<Watch>();
+}
+
+std::unique_ptr<Engine::Render> Engine::freshRender() const {
+  auto r = std::make_unique<Render>();
+  r->synth = std::make_unique<Synth>(options_.core, options_.card);
+  if (options_.gain_db != 0) r->synth->setOutputGainDb(options_.gain_db);
+  return r;
 }
 
 Engine::~Engine() = default;
 
-uint64_t Engine::position() const { return render_->synth->samples_rendered(); }
+uint64_t Engine::position() const { return render_->delivered; }
 
 uint64_t Engine::restartFrame(int n) {
   if (n < 1 || size_t(n) > run_->host.restarts_us.size()) return 0;
   return frameAt(run_->host.restarts_us[size_t(n) - 1]);
 }
 
-void Engine::lookAhead(uint64_t frame) {
-  run_->runUntil(timeOfFrame(frame) + fade_frames_ * kMicrosecondsPerSecond / kSampleRateHz + 1);
-  if (end_frame_ == 0 && options_.loops > 0 && run_->host.restarts_us.size() >= size_t(options_.loops))
-    end_frame_ = frameAt(run_->host.restarts_us[size_t(options_.loops) - 1]);
+void Engine::updateEnd() {
+  if (end_us_ == 0 && options_.loops > 0 && run_->host.restarts_us.size() >= size_t(options_.loops)) {
+    end_us_ = run_->host.restarts_us[size_t(options_.loops) - 1];
+    end_frame_ = frameAt(end_us_);
+  }
 }
 
-void Engine::renderTo(uint64_t target, int16_t* out) {
+void Engine::lookAhead(uint64_t frame) {
+  run_->runUntil(timeOfFrame(frame) + fade_frames_ * kMicrosecondsPerSecond / kSampleRateHz + 1);
+  updateEnd();
+}
+
+bool Engine::renderPiece() {
   Render& r = *render_;
   const std::vector<LoggedEvent>& events = run_->log.events;
-  while (position() < target) {
-    const uint64_t step = std::min(target, (position() / kSnapshotFrames + 1) * kSnapshotFrames);
-    const uint64_t until_us = timeOfFrame(step);
-    // Every write before the step is in the log, and the end (a restart)
-    // is known a fade before it comes.
-    lookAhead(step);
-    for (; r.next_event < events.size() && events[r.next_event].time_us < until_us; ++r.next_event) {
-      const LoggedEvent& e = events[r.next_event];
-      switch (e.kind) {
-        case LoggedEvent::Fm: r.synth->writeFm(e.time_us, e.a, e.b); break;
-        case LoggedEvent::FmVolume: r.synth->writeFmVolume(e.time_us, e.b); break;
-        case LoggedEvent::Beep: r.synth->beep(e.time_us); break;
-        case LoggedEvent::Meter: r.meters[e.a] = e.b; break;
+  if (end_frame_ != 0 && r.synth->samples_rendered() >= end_frame_) return false;
+  for (;;) {
+    if (r.next_event == events.size()) {
+      if (run_->stopped) return false;  // a fatal error: nothing plays on
+      run_->runUntil(run_->host.now_us() + 100'000);
+      updateEnd();
+      continue;
+    }
+    const LoggedEvent& e = events[r.next_event++];
+    switch (e.kind) {
+      case LoggedEvent::Fm: r.synth->writeFm(e.time_us, e.a, e.b); break;
+      case LoggedEvent::FmVolume: r.synth->writeFmVolume(e.time_us, e.b); break;
+      case LoggedEvent::Beep: r.synth->beep(e.time_us); break;
+      case LoggedEvent::Meter: break;
+      case LoggedEvent::Drain: {
+        // As the headless runner drains: to the pass's time, never past
+        // the end.
+        updateEnd();
+        r.synth->renderUntil(end_us_ != 0 ? std::min(e.time_us, end_us_) : e.time_us);
+        r.synth->takeSamples(r.scratch);
+        if (r.ready_at == r.ready.size()) r.ready.clear(), r.ready_at = 0;
+        r.ready.insert(r.ready.end(), r.scratch.begin(), r.scratch.end());
+        keepSnapshot();
+        return true;
       }
     }
-    r.synth->renderUntil(until_us);
-    r.synth->takeSamples(r.scratch);
+  }
+}
+
+void Engine::keepSnapshot() {
+  // Only with every channel heard: on some cores a mask reaches the chip.
+  const Render& r = *render_;
+  const uint64_t frame = r.synth->samples_rendered();
+  const uint64_t last = snapshots_.empty() ? 0 : snapshots_.back().frame;
+  if (!snapshots_possible_ || muted_ != 0 || solo_ != 0 || frame < last + kSnapshotFrames) return;
+  Snapshot s{frame, r.next_event, r.synth->snapshot()};
+  if (!s.synth) {
+    snapshots_possible_ = false;  // this core's state cannot be copied: a seek renders from the start
+    return;
+  }
+  snapshots_.push_back(std::move(s));
+}
+
+void Engine::deliver(uint64_t target, int16_t* out) {
+  Render& r = *render_;
+  while (r.delivered < target) {
+    const size_t ready = (r.ready.size() - r.ready_at) / 2;
+    if (ready == 0) {
+      if (!renderPiece()) break;
+      continue;
+    }
+    const size_t n = size_t(std::min<uint64_t>(ready, target - r.delivered));
     if (out) {
-      std::copy(r.scratch.begin(), r.scratch.end(), out);
-      out += r.scratch.size();
+      std::copy_n(r.ready.begin() + std::ptrdiff_t(r.ready_at), 2 * n, out);
+      out += 2 * n;
     }
-    // Only with every channel heard: on some cores a mask reaches the chip.
-    if (step % kSnapshotFrames == 0 && step / kSnapshotFrames == snapshots_.size() + 1 && snapshots_possible_ &&
-        muted_ == 0 && solo_ == 0) {
-      auto copy = std::make_unique<Render>();
-      copy->synth = r.synth->snapshot();
-      if (!copy->synth) {
-        snapshots_possible_ = false;  // a seek renders from the start
-        continue;
-      }
-      copy->next_event = r.next_event;
-      copy->meters = r.meters;
-      snapshots_.push_back(std::move(copy));
-    }
+    r.ready_at += 2 * n;
+    r.delivered += n;
   }
 }
 
@@ -256,8 +312,8 @@ size_t Engine::render(int16_t* stereo, size_t frames) {
   lookAhead(from + frames);
   uint64_t target = from + frames;
   if (end_frame_ != 0) target = std::min(target, std::max(end_frame_, from));
-  renderTo(target, stereo);
-  const size_t n = size_t(target - from);
+  deliver(target, stereo);
+  const size_t n = size_t(position() - from);
   if (end_frame_ != 0 && fade_frames_ != 0)
     for (size_t i = 0; i < n; ++i) {
       const uint64_t before_end = end_frame_ - (from + i);
@@ -270,25 +326,39 @@ size_t Engine::render(int16_t* stereo, size_t frames) {
 void Engine::seek(uint64_t frame) {
   lookAhead(frame);
   if (end_frame_ != 0) frame = std::min(frame, end_frame_);
-  // The nearest snapshot at or before frame (k = 0: the start), unless
-  // rendering on from where the render stands is shorter.
-  const uint64_t k = std::min<uint64_t>(frame / kSnapshotFrames, snapshots_.size());
+  // The last snapshot at or before frame (none: the start), unless the
+  // render stands between it and frame already.
+  auto after = std::upper_bound(snapshots_.begin(), snapshots_.end(), frame,
+                                [](uint64_t f, const Snapshot& s) { return f < s.frame; });
+  const uint64_t base = after == snapshots_.begin() ? 0 : std::prev(after)->frame;
   const uint64_t at = position();
-  if (!(at >= k * kSnapshotFrames && at <= frame)) {
-    auto fresh = std::make_unique<Render>();
-    if (k > 0) {
-      const Render& s = *snapshots_[size_t(k) - 1];
-      fresh->synth = s.synth->snapshot();
-      fresh->next_event = s.next_event;
-      fresh->meters = s.meters;
+  if (!(at >= base && at <= frame)) {
+    if (after == snapshots_.begin()) {
+      render_ = freshRender();
     } else {
-      fresh->synth = std::make_unique<Synth>(options_.core, options_.card);
-      if (options_.gain_db != 0) fresh->synth->setOutputGainDb(options_.gain_db);
+      const Snapshot& s = *std::prev(after);
+      auto r = std::make_unique<Render>();
+      r->synth = s.synth->snapshot();
+      r->next_event = s.next_event;
+      r->delivered = s.frame;
+      render_ = std::move(r);
     }
-    render_ = std::move(fresh);
     applyMask();
   }
-  renderTo(frame, nullptr);
+  if (frame < watch_frame_) watch_ = std::make_unique<Watch>();
+  deliver(frame, nullptr);
+}
+
+void Engine::watch() const {
+  Watch& w = *watch_;
+  const std::vector<LoggedEvent>& events = run_->log.events;
+  const uint64_t until_us = timeOfFrame(position());
+  for (; w.next_event < events.size() && events[w.next_event].time_us < until_us; ++w.next_event) {
+    const LoggedEvent& e = events[w.next_event];
+    if (e.kind == LoggedEvent::Fm) w.registers[e.a] = e.b;
+    if (e.kind == LoggedEvent::Meter) w.meters[e.a] = e.b;
+  }
+  watch_frame_ = position();
 }
 
 void Engine::applyMask() {
@@ -317,7 +387,8 @@ bool Engine::solo(int channel) const { return channel >= 1 && channel <= kFmChan
 ChannelNote Engine::note(int channel) const {
   ChannelNote n;
   if (channel < 1 || channel > kFmChannels) return n;
-  const auto& regs = render_->synth->registers();
+  watch();
+  const auto& regs = watch_->registers;
   const uint8_t b = regs[0xB0 + channel - 1], a = regs[0xA0 + channel - 1];
   n.key_on = (b & 0x20) != 0;
   n.block = (b >> 2) & 7;
@@ -327,7 +398,8 @@ ChannelNote Engine::note(int channel) const {
 
 int Engine::meter(int channel) const {
   if (channel < 1 || channel > kVuMeterCount) return 0;
-  return render_->meters[size_t(channel)];
+  watch();
+  return watch_->meters[size_t(channel)];
 }
 
 const uint8_t* Engine::pixels() const { return run_->pc.vga().pixels(); }

@@ -18,6 +18,8 @@
 
 namespace vorsel {
 
+class Synth;
+
 struct EngineOptions {
   OplCore core = OplCore::Nuked;
   CardModel card = kDefaultCard;
@@ -42,8 +44,9 @@ class Engine {
   // within this much of the song's time (a song whose end code never comes
   // in it counts as endless).
   static constexpr uint64_t kLookAheadUs = 3600ull * 1'000'000;
-  // A snapshot of the synthesizer every second of output: a seek renders at
-  // most this much.
+  // A snapshot of the synthesizer after about every second of output (at
+  // the first drain point a second after the last): a seek renders at most
+  // a second and a quarter.
   static constexpr uint64_t kSnapshotFrames = 44100;
 
   // Null with the reason in error and message when the image is no song or
@@ -77,6 +80,8 @@ class Engine {
   float songVersion() const { return version_; }
   // Song channel c (1 to channelCount) heard or not, at the mixer: the
   // program plays on unchanged. Solo: only the soloed channels are heard.
+  // From the synthesizer's position, which runs up to a quarter of a second
+  // (one piece) ahead of the render's.
   void setMuted(int channel, bool muted);
   void setSolo(int channel, bool solo);
   bool muted(int channel) const;
@@ -98,21 +103,37 @@ class Engine {
  private:
   struct Run;
   struct Render;
+  struct Watch;
+  struct Snapshot {
+    uint64_t frame;     // rendered to, at a drain point
+    size_t next_event;  // the log's next event there
+    std::unique_ptr<Synth> synth;
+  };
   Engine(std::unique_ptr<Run> run, const EngineOptions& options);
-  // Renders to frame target, snapshotting at each whole second on the way;
-  // the frames go to out (null: thrown away).
-  void renderTo(uint64_t target, int16_t* out);
+  std::unique_ptr<Render> freshRender() const;
+  // Hands out the frames up to target (to out; null: thrown away), rendering
+  // piece by piece: from one drain point of the log to the next.
+  void deliver(uint64_t target, int16_t* out);
+  // False at the end.
+  bool renderPiece();
+  // A snapshot after a piece, a second or more after the last one.
+  void keepSnapshot();
   // Runs the program so far that the log holds every write before frame and
   // the end is known if it comes within a fade after it.
   void lookAhead(uint64_t frame);
+  void updateEnd();
   void applyMask();
+  // Brings the notes and meters up to the render position.
+  void watch() const;
 
   EngineOptions options_;
   std::unique_ptr<Run> run_;
   std::unique_ptr<Render> render_;
-  std::vector<std::unique_ptr<Render>> snapshots_;  // snapshots_[k]: at frame k * kSnapshotFrames
+  std::unique_ptr<Watch> watch_;
+  mutable uint64_t watch_frame_ = 0;
+  std::vector<Snapshot> snapshots_;  // by frame
   bool snapshots_possible_ = true;
-  uint64_t end_frame_ = 0;
+  uint64_t end_us_ = 0, end_frame_ = 0;
   uint64_t fade_frames_ = 0;
   int channel_count_ = 0, notes_per_channel_ = 0;
   float version_ = 0;

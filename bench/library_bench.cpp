@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// libvorsel through its C API: rendering against the headless run of the
+// same 60 s (BM_HeadlessDemoWithWav), and seeks in the longest bundled song
+// played on for ten minutes, each seek timed on its own.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "frontends/library/vorsel.h"
+#include "tools/demo_song.h"
+
+namespace vorsel {
+namespace {
+
+vorsel_song* openImage(const std::vector<uint8_t>& image, int core, int loops) {
+  vorsel_options o;
+  vorsel_options_init(&o);
+  o.core = core;
+  o.loops = loops;
+  return vorsel_open_memory(image.data(), image.size(), "SONG.VSL", &o, nullptr, nullptr, 0);
+}
+
+// 60 s of the demo song in 4096-frame calls, from the open on.
+void BM_LibraryRenderDemo(benchmark::State& state) {
+  const std::vector<uint8_t> image = demoSongImage();
+  std::vector<int16_t> buffer(2 * 4096);
+  constexpr size_t kFrames = 60 * 44100;
+  for (auto _ : state) {
+    vorsel_song* song = openImage(image, int(state.range(0)), 0);
+    for (size_t done = 0; done < kFrames;)
+      done += vorsel_render_int16(song, buffer.data(), std::min<size_t>(4096, kFrames - done));
+    benchmark::DoNotOptimize(buffer.data());
+    vorsel_close(song);
+  }
+  state.SetLabel(vorsel_core_name(int(state.range(0))));
+}
+BENCHMARK(BM_LibraryRenderDemo)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+std::vector<uint8_t> readSong(const char* name) {
+  std::ifstream in(std::string(VORSEL_SOURCE_DIR) + "/songs/" + name, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The longest bundled song looping for ten minutes, rendered once straight;
+// then seeks to random points, each followed by a render of 4096 frames as
+// a player's next buffer. Counters: the median and worst seek.
+void BM_LibrarySeekTenMinutes(benchmark::State& state) {
+  const std::vector<uint8_t> image = readSong("CANON.VSL");
+  constexpr size_t kFrames = 600 * 44100;
+  vorsel_song* song = openImage(image, int(state.range(0)), 0);
+  std::vector<int16_t> buffer(2 * 4096);
+  for (size_t done = 0; done < kFrames;) done += vorsel_render_int16(song, buffer.data(), 4096);
+  std::mt19937 random(1);
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const int64_t to = int64_t(random() % kFrames);
+    const auto start = std::chrono::steady_clock::now();
+    vorsel_seek(song, to);
+    vorsel_render_int16(song, buffer.data(), 4096);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  vorsel_close(song);
+  std::sort(ms.begin(), ms.end());
+  state.counters["median_ms"] = ms[ms.size() / 2];
+  state.counters["worst_ms"] = ms.back();
+  state.SetLabel(vorsel_core_name(int(state.range(0))));
+}
+BENCHMARK(BM_LibrarySeekTenMinutes)->DenseRange(0, 2)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// A seek straight after the open, before anything was rendered: it renders
+// from the start to its frame (no snapshot is there yet).
+void BM_LibraryFirstSeekAfterOpen(benchmark::State& state) {
+  const std::vector<uint8_t> image = readSong("CANON.VSL");
+  const int64_t to = int64_t(state.range(1)) * 44100;
+  for (auto _ : state) {
+    vorsel_song* song = openImage(image, int(state.range(0)), 0);
+    benchmark::DoNotOptimize(vorsel_seek(song, to));
+    vorsel_close(song);
+  }
+  state.SetLabel(vorsel_core_name(int(state.range(0))));
+}
+BENCHMARK(BM_LibraryFirstSeekAfterOpen)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vorsel

@@ -1,0 +1,401 @@
+/* SPDX-License-Identifier: LGPL-2.1-or-later */
+/* vorseldec: a GStreamer decoder of .VSL songs through libvorsel, and the
+ * typefinder that knows them by their magic "Vorsel" (or, failing that,
+ * their extension). The sink pad takes the whole file (a song is some
+ * kilobytes); at its end the song opens and a task on the source pad pushes
+ * 16-bit stereo at 44100 Hz, the samples of `vorsel --headless --wav` for
+ * the same core, card, loops and fade. Duration, position and seeking
+ * queries are answered and time seeks done by the library (bit-exact). */
+#include <gst/gst.h>
+#include <string.h>
+#include <vorsel.h>
+
+#define PACKAGE "vorsel"
+#define VERSION "0.1.0"
+
+GST_DEBUG_CATEGORY_STATIC(vorsel_dec_debug);
+#define GST_CAT_DEFAULT vorsel_dec_debug
+
+#define VORSEL_CAPS "audio/x-vorsel"
+#define FRAMES_PER_BUFFER 4096
+/* No song is longer than this; more is no song. */
+#define MOST_BYTES (1 << 20)
+
+typedef struct {
+  GstElement parent;
+  GstPad *sinkpad, *srcpad;
+  GByteArray *data;
+  vorsel_song *song;
+  gint core, card, loops;
+  gdouble fade;
+  gboolean need_segment;
+  guint32 seek_seqnum;
+} GstVorselDec;
+
+typedef struct {
+  GstElementClass parent_class;
+} GstVorselDecClass;
+
+enum { PROP_0, PROP_CORE, PROP_CARD, PROP_LOOPS, PROP_FADE };
+
+G_DEFINE_TYPE(GstVorselDec, gst_vorsel_dec, GST_TYPE_ELEMENT)
+#define GST_VORSEL_DEC(obj) ((GstVorselDec *)(obj))
+
+static GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(VORSEL_CAPS));
+static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
+    "src", GST_PAD_SRC, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, rate = (int) 44100, "
+                    "channels = (int) 2"));
+
+static GType core_type(void) {
+  static GType type = 0;
+  static const GEnumValue values[] = {{VORSEL_CORE_NUKED, "Nuked OPL3", "nuked"},
+                                      {VORSEL_CORE_YM3812, "MAME's YM3812", "ym3812"},
+                                      {VORSEL_CORE_DOSBOX, "DOSBox's OPL", "dosbox"},
+                                      {0, NULL, NULL}};
+  if (!type) type = g_enum_register_static("GstVorselCore", values);
+  return type;
+}
+
+static GType card_type(void) {
+  static GType type = 0;
+  static const GEnumValue values[] = {{VORSEL_CARD_SB2, "Sound Blaster 2.0", "sb2"},
+                                      {VORSEL_CARD_SBPRO, "Sound Blaster Pro", "sbpro"},
+                                      {VORSEL_CARD_SB16, "Sound Blaster 16", "sb16"},
+                                      {0, NULL, NULL}};
+  if (!type) type = g_enum_register_static("GstVorselCard", values);
+  return type;
+}
+
+static GstClockTime time_of(gint64 frames) { return gst_util_uint64_scale_int((guint64)frames, GST_SECOND, 44100); }
+
+/* The title: the file's name, as the upstream element knows its URI. */
+static gchar *song_title(GstVorselDec *dec) {
+  gchar *title = NULL;
+  GstQuery *query = gst_query_new_uri();
+  if (gst_pad_peer_query(dec->sinkpad, query)) {
+    gchar *uri = NULL;
+    gst_query_parse_uri(query, &uri);
+    if (uri) {
+      gchar *path = g_filename_from_uri(uri, NULL, NULL);
+      title = g_path_get_basename(path ? path : uri);
+      g_free(path);
+      g_free(uri);
+    }
+  }
+  gst_query_unref(query);
+  return title;
+}
+
+static void push_loop(GstPad *pad) {
+  GstVorselDec *dec = GST_VORSEL_DEC(gst_pad_get_parent(pad));
+  if (!dec) return;
+  if (dec->need_segment) {
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    segment.start = segment.time = time_of(vorsel_get_position(dec->song));
+    const gint64 total = vorsel_get_total_frames(dec->song);
+    if (total >= 0) segment.stop = time_of(total);
+    GstEvent *event = gst_event_new_segment(&segment);
+    if (dec->seek_seqnum) gst_event_set_seqnum(event, dec->seek_seqnum);
+    gst_pad_push_event(pad, event);
+    dec->need_segment = FALSE;
+  }
+  const gint64 at = vorsel_get_position(dec->song);
+  GstBuffer *buffer = gst_buffer_new_allocate(NULL, FRAMES_PER_BUFFER * 4, NULL);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  const size_t frames = vorsel_render_int16(dec->song, (int16_t *)map.data, FRAMES_PER_BUFFER);
+  gst_buffer_unmap(buffer, &map);
+  if (frames == 0) {
+    gst_buffer_unref(buffer);
+    GstEvent *eos = gst_event_new_eos();
+    if (dec->seek_seqnum) gst_event_set_seqnum(eos, dec->seek_seqnum);
+    gst_pad_push_event(pad, eos);
+    gst_pad_pause_task(pad);
+    gst_object_unref(dec);
+    return;
+  }
+  gst_buffer_set_size(buffer, frames * 4);
+  GST_BUFFER_OFFSET(buffer) = (guint64)at;
+  GST_BUFFER_OFFSET_END(buffer) = (guint64)at + frames;
+  GST_BUFFER_PTS(buffer) = time_of(at);
+  GST_BUFFER_DURATION(buffer) = time_of(at + (gint64)frames) - time_of(at);
+  const GstFlowReturn flow = gst_pad_push(pad, buffer);
+  if (flow != GST_FLOW_OK) {
+    GST_DEBUG_OBJECT(dec, "pausing: %s", gst_flow_get_name(flow));
+    gst_pad_pause_task(pad);
+    if (flow == GST_FLOW_EOS) {
+      gst_pad_push_event(pad, gst_event_new_eos());
+    } else if (flow < GST_FLOW_EOS) {
+      GST_ELEMENT_FLOW_ERROR(dec, flow);
+      gst_pad_push_event(pad, gst_event_new_eos());
+    }
+  }
+  gst_object_unref(dec);
+}
+
+/* The whole file is in: the song opens, and the source pad starts. */
+static gboolean open_song(GstVorselDec *dec) {
+  vorsel_options options;
+  vorsel_options_init(&options);
+  options.core = dec->core;
+  options.card = dec->card;
+  options.loops = dec->loops;
+  options.fade_seconds = dec->fade;
+  gchar *title = song_title(dec);
+  char message[256] = "";
+  int error = 0;
+  dec->song = vorsel_open_memory(dec->data->data, dec->data->len, title, &options, &error, message, sizeof message);
+  if (!dec->song) {
+    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", message), ("%s", vorsel_error_string(error)));
+    g_free(title);
+    return FALSE;
+  }
+  GstCaps *caps = gst_static_pad_template_get_caps(&src_template);
+  gst_pad_push_event(dec->srcpad, gst_event_new_caps(caps));
+  gst_caps_unref(caps);
+  dec->need_segment = TRUE;
+
+  GstTagList *tags = gst_tag_list_new_empty();
+  gchar *codec = g_strdup_printf("Vorsel FM song, %d channels (%s, %s)", vorsel_get_channel_count(dec->song),
+                                 vorsel_card_name(dec->card), vorsel_core_name(dec->core));
+  gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_AUDIO_CODEC, codec, NULL);
+  if (title) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title, NULL);
+  const gint64 total = vorsel_get_total_frames(dec->song);
+  if (total >= 0) gst_tag_list_add(tags, GST_TAG_MERGE_REPLACE, GST_TAG_DURATION, time_of(total), NULL);
+  gst_pad_push_event(dec->srcpad, gst_event_new_tag(tags));
+  g_free(codec);
+  g_free(title);
+  return gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
+}
+
+static GstFlowReturn sink_chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
+  (void)pad;
+  GstVorselDec *dec = GST_VORSEL_DEC(parent);
+  if (dec->song) {  /* a song is playing: nothing more is read */
+    gst_buffer_unref(buffer);
+    return GST_FLOW_EOS;
+  }
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_READ);
+  const gboolean too_long = dec->data->len + map.size > MOST_BYTES;
+  if (!too_long) g_byte_array_append(dec->data, map.data, (guint)map.size);
+  gst_buffer_unmap(buffer, &map);
+  gst_buffer_unref(buffer);
+  if (too_long) {
+    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("not a song: longer than any song"), (NULL));
+    return GST_FLOW_ERROR;
+  }
+  return GST_FLOW_OK;
+}
+
+static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
+  GstVorselDec *dec = GST_VORSEL_DEC(parent);
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_EOS:
+      gst_event_unref(event);
+      if (dec->song) return TRUE;
+      return open_song(dec);
+    case GST_EVENT_CAPS:
+    case GST_EVENT_SEGMENT:
+      /* Our own come from the source pad's task. */
+      gst_event_unref(event);
+      return TRUE;
+    case GST_EVENT_FLUSH_START:
+    case GST_EVENT_FLUSH_STOP:
+      if (dec->song) {  /* upstream's, after the file was read */
+        gst_event_unref(event);
+        return TRUE;
+      }
+      return gst_pad_event_default(pad, parent, event);
+    default:
+      return gst_pad_event_default(pad, parent, event);
+  }
+}
+
+static gboolean do_seek(GstVorselDec *dec, GstEvent *event) {
+  gdouble rate;
+  GstFormat format;
+  GstSeekFlags flags;
+  GstSeekType start_type, stop_type;
+  gint64 start, stop;
+  gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+  if (format != GST_FORMAT_TIME || rate <= 0 || !dec->song) return FALSE;
+  const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
+  const guint32 seqnum = gst_event_get_seqnum(event);
+  if (flush) {
+    GstEvent *flush_start = gst_event_new_flush_start();
+    gst_event_set_seqnum(flush_start, seqnum);
+    gst_pad_push_event(dec->srcpad, flush_start);
+  } else {
+    gst_pad_pause_task(dec->srcpad);
+  }
+  GST_PAD_STREAM_LOCK(dec->srcpad);
+  if (start_type == GST_SEEK_TYPE_SET && start >= 0)
+    vorsel_seek(dec->song, (int64_t)gst_util_uint64_scale_round((guint64)start, 44100, GST_SECOND));
+  if (flush) {
+    GstEvent *flush_stop = gst_event_new_flush_stop(TRUE);
+    gst_event_set_seqnum(flush_stop, seqnum);
+    gst_pad_push_event(dec->srcpad, flush_stop);
+  }
+  dec->need_segment = TRUE;
+  dec->seek_seqnum = seqnum;
+  gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
+  GST_PAD_STREAM_UNLOCK(dec->srcpad);
+  return TRUE;
+}
+
+static gboolean src_event(GstPad *pad, GstObject *parent, GstEvent *event) {
+  GstVorselDec *dec = GST_VORSEL_DEC(parent);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+    const gboolean done = do_seek(dec, event);
+    gst_event_unref(event);
+    return done;
+  }
+  return gst_pad_event_default(pad, parent, event);
+}
+
+static gboolean src_query(GstPad *pad, GstObject *parent, GstQuery *query) {
+  GstVorselDec *dec = GST_VORSEL_DEC(parent);
+  GstFormat format;
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_DURATION:
+      gst_query_parse_duration(query, &format, NULL);
+      if (format != GST_FORMAT_TIME || !dec->song) return FALSE;
+      {
+        const gint64 total = vorsel_get_total_frames(dec->song);
+        gst_query_set_duration(query, GST_FORMAT_TIME, total < 0 ? -1 : (gint64)time_of(total));
+      }
+      return TRUE;
+    case GST_QUERY_POSITION:
+      gst_query_parse_position(query, &format, NULL);
+      if (format != GST_FORMAT_TIME || !dec->song) return FALSE;
+      gst_query_set_position(query, GST_FORMAT_TIME, (gint64)time_of(vorsel_get_position(dec->song)));
+      return TRUE;
+    case GST_QUERY_SEEKING:
+      gst_query_parse_seeking(query, &format, NULL, NULL, NULL);
+      if (format != GST_FORMAT_TIME || !dec->song) return FALSE;
+      {
+        const gint64 total = vorsel_get_total_frames(dec->song);
+        gst_query_set_seeking(query, GST_FORMAT_TIME, TRUE, 0, total < 0 ? -1 : (gint64)time_of(total));
+      }
+      return TRUE;
+    default:
+      return gst_pad_query_default(pad, parent, query);
+  }
+}
+
+static void close_song(GstVorselDec *dec) {
+  vorsel_close(dec->song);
+  dec->song = NULL;
+  g_byte_array_set_size(dec->data, 0);
+  dec->seek_seqnum = 0;
+}
+
+static GstStateChangeReturn change_state(GstElement *element, GstStateChange transition) {
+  GstVorselDec *dec = GST_VORSEL_DEC(element);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) gst_pad_stop_task(dec->srcpad);
+  const GstStateChangeReturn result =
+      GST_ELEMENT_CLASS(gst_vorsel_dec_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) close_song(dec);
+  return result;
+}
+
+static void set_property(GObject *object, guint id, const GValue *value, GParamSpec *spec) {
+  GstVorselDec *dec = GST_VORSEL_DEC(object);
+  switch (id) {
+    case PROP_CORE: dec->core = g_value_get_enum(value); break;
+    case PROP_CARD: dec->card = g_value_get_enum(value); break;
+    case PROP_LOOPS: dec->loops = g_value_get_int(value); break;
+    case PROP_FADE: dec->fade = g_value_get_double(value); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  }
+}
+
+static void get_property(GObject *object, guint id, GValue *value, GParamSpec *spec) {
+  GstVorselDec *dec = GST_VORSEL_DEC(object);
+  switch (id) {
+    case PROP_CORE: g_value_set_enum(value, dec->core); break;
+    case PROP_CARD: g_value_set_enum(value, dec->card); break;
+    case PROP_LOOPS: g_value_set_int(value, dec->loops); break;
+    case PROP_FADE: g_value_set_double(value, dec->fade); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+  }
+}
+
+static void finalize(GObject *object) {
+  GstVorselDec *dec = GST_VORSEL_DEC(object);
+  vorsel_close(dec->song);
+  g_byte_array_unref(dec->data);
+  G_OBJECT_CLASS(gst_vorsel_dec_parent_class)->finalize(object);
+}
+
+static void gst_vorsel_dec_class_init(GstVorselDecClass *klass) {
+  GObjectClass *object_class = G_OBJECT_CLASS(klass);
+  GstElementClass *element_class = GST_ELEMENT_CLASS(klass);
+  object_class->set_property = set_property;
+  object_class->get_property = get_property;
+  object_class->finalize = finalize;
+  const GParamFlags flags = G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS;
+  g_object_class_install_property(object_class, PROP_CORE,
+                                  g_param_spec_enum("core", "Core", "The emulator core of the FM chip", core_type(),
+                                                    VORSEL_CORE_NUKED, flags));
+  g_object_class_install_property(object_class, PROP_CARD,
+                                  g_param_spec_enum("card", "Card", "The Sound Blaster model", card_type(),
+                                                    VORSEL_CARD_SB16, flags));
+  g_object_class_install_property(
+      object_class, PROP_LOOPS,
+      g_param_spec_int("loops", "Loops", "The song ends at its loops-th restart (1: its first pass; 0: never)", 0,
+                       1000000, 1, flags));
+  g_object_class_install_property(object_class, PROP_FADE,
+                                  g_param_spec_double("fade", "Fade", "Seconds of fade-out at the end", 0, 1e9, 0,
+                                                      flags));
+  element_class->change_state = change_state;
+  gst_element_class_add_static_pad_template(element_class, &sink_template);
+  gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_set_static_metadata(element_class, "Vorsel song decoder", "Codec/Decoder/Audio",
+                                        ".VSL FM songs played on an emulated Sound Blaster (libvorsel)",
+                                        "vorsel developer <dev@vorsel.example>");
+}
+
+static void gst_vorsel_dec_init(GstVorselDec *dec) {
+  dec->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
+  gst_pad_set_chain_function(dec->sinkpad, sink_chain);
+  gst_pad_set_event_function(dec->sinkpad, sink_event);
+  gst_element_add_pad(GST_ELEMENT(dec), dec->sinkpad);
+  dec->srcpad = gst_pad_new_from_static_template(&src_template, "src");
+  gst_pad_set_event_function(dec->srcpad, src_event);
+  gst_pad_set_query_function(dec->srcpad, src_query);
+  gst_pad_use_fixed_caps(dec->srcpad);
+  gst_element_add_pad(GST_ELEMENT(dec), dec->srcpad);
+  dec->data = g_byte_array_new();
+  dec->core = VORSEL_CORE_NUKED;
+  dec->card = VORSEL_CARD_SB16;
+  dec->loops = 1;
+  dec->fade = 0;
+}
+
+/* "Vorsel" at the start is a song; a .vsl name without it, maybe one. */
+static void type_find(GstTypeFind *find, gpointer user_data) {
+  (void)user_data;
+  const guint8 *head = gst_type_find_peek(find, 0, 6);
+  if (head && memcmp(head, "Vorsel", 6) == 0) {
+    GstCaps *caps = gst_caps_new_empty_simple(VORSEL_CAPS);
+    gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM, caps);
+    gst_caps_unref(caps);
+  }
+}
+
+static gboolean plugin_init(GstPlugin *plugin) {
+  GST_DEBUG_CATEGORY_INIT(vorsel_dec_debug, "vorseldec", 0, "Vorsel song decoder");
+  GstCaps *caps = gst_caps_new_empty_simple(VORSEL_CAPS);
+  const gboolean found = gst_type_find_register(plugin, "audio/x-vorsel", GST_RANK_PRIMARY, type_find, "vsl,VSL",
+                                                caps, NULL, NULL);
+  gst_caps_unref(caps);
+  return found && gst_element_register(plugin, "vorseldec", GST_RANK_PRIMARY, gst_vorsel_dec_get_type());
+}
+
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, vorsel, ".VSL FM songs through libvorsel", plugin_init,
+                  VERSION, "LGPL", PACKAGE, "https://vorsel.example")

@@ -1,0 +1,75 @@
+#!/bin/sh
+# vorseldec in GStreamer's own tools, with this build's plugin: typefinding
+# by the magic through decodebin, the samples of the headless runner's WAV
+# bit for bit (defaults, and core, card, loops and fade as properties),
+# gst-discoverer-1.0's duration the song's first pass, seeks
+# (tests/gstreamer/vorsel_gst_seek_test) landing on the same samples, and a
+# file that is no song refused with the player's reason.
+#   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST]
+set -u
+plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-}
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in gst-launch-1.0:gstreamer1.0-tools gst-discoverer-1.0:gstreamer1.0-plugins-base-apps python3:python3; do
+  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (scripts/install-deps.sh installs ${tool#*:})"
+done
+tmp=$(mktemp -d) || exit 1
+trap 'rm -rf "$tmp"' EXIT
+export GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$tmp/registry.bin"
+gst-inspect-1.0 vorseldec >/dev/null 2>&1 || fail "gst-inspect-1.0 does not find vorseldec in $plugin_dir"
+cp "$src/songs/DEMO.VSL" "$src/songs/MINUET.VSL" "$tmp/"
+cd "$tmp" || exit 1
+
+# The data chunks of two WAV files: equal, or where they part.
+same_samples() {
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+def data(path):
+    b = open(path, 'rb').read(); at = 12
+    while at + 8 <= len(b):
+        n = struct.unpack('<I', b[at + 4:at + 8])[0]
+        if b[at:at + 4] == b'data': return b[at + 8:at + 8 + n]
+        at += 8 + n + (n & 1)
+    return b''
+a, b = data(sys.argv[1]), data(sys.argv[2])
+if a != b:
+    i = next((i for i in range(min(len(a), len(b))) if a[i] != b[i]), min(len(a), len(b)))
+    sys.exit('%s: %d bytes of samples, %s: %d; they part at frame %d' % (sys.argv[1], len(a), sys.argv[2], len(b), i // 4))
+PY
+}
+
+"$vorsel" --headless --seconds 600 --loops 1 --wav ref.wav DEMO.VSL || fail "headless DEMO"
+gst-launch-1.0 -q filesrc location=DEMO.VSL ! decodebin ! audioconvert ! wavenc ! filesink location=gst.wav ||
+  fail "gst-launch-1.0 through decodebin"
+same_samples ref.wav gst.wav || fail "decodebin's samples are not the headless runner's"
+
+"$vorsel" --headless --seconds 600 --loops 2 --fade 2 --opl dosbox --card sb2 --wav ref2.wav MINUET.VSL ||
+  fail "headless MINUET"
+gst-launch-1.0 -q filesrc location=MINUET.VSL ! vorseldec core=dosbox card=sb2 loops=2 fade=2 ! wavenc ! \
+  filesink location=gst2.wav || fail "gst-launch-1.0 with the properties"
+same_samples ref2.wav gst2.wav || fail "with core, card, loops and fade, the samples are not the headless runner's"
+
+# The duration: the first pass, to the nanosecond as GStreamer prints it.
+frames=$(python3 - <<'PY'
+import struct
+b = open('ref.wav', 'rb').read(); at = 12
+while at + 8 <= len(b):
+    n = struct.unpack('<I', b[at + 4:at + 8])[0]
+    if b[at:at + 4] == b'data': print(n // 4); break
+    at += 8 + n + (n & 1)
+PY
+)
+expected=$(python3 -c "
+ns = $frames * 10**9 // 44100
+print('%d:%02d:%02d.%09d' % (ns // 3600 // 10**9, ns // 60 // 10**9 % 60, ns // 10**9 % 60, ns % 10**9))")
+gst-discoverer-1.0 DEMO.VSL > discovered.txt 2>&1 || { cat discovered.txt; fail "gst-discoverer-1.0"; }
+grep -q "Duration: $expected" discovered.txt || { cat discovered.txt; fail "the duration is not $expected"; }
+grep -q "Seekable: yes" discovered.txt || fail "not seekable"
+
+if [ -n "$seek_test" ]; then
+  "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through GStreamer"
+fi
+
+printf 'Vorzel and more bytes' > BAD.VSL
+if gst-launch-1.0 -q filesrc location=BAD.VSL ! vorseldec ! fakesink > bad.txt 2>&1; then fail "a file that is no song played"; fi
+grep -q 'does not begin with "Vorsel"' bad.txt || { cat bad.txt; fail "no reason for the file that is no song"; }
+echo "vorseldec: the headless runner's samples, duration and refusals"
