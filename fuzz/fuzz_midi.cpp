@@ -1,7 +1,8 @@
 // The MIDI reader and importer over any bytes: a file is read or refused
-// with a reason; what is read imports or says why; an imported score
-// compiles (or the compiler says why) into a song the player loads; and a
-// song exported to MIDI reads back with its notes.
+// with a reason; what is read imports or says why; an imported score, its
+// voices shared out by role and thinned to the song's rows when too long,
+// always compiles into a song the player loads; and a song exported to
+// MIDI reads back with its notes.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -34,13 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The compiler models the player pass by pass: long songs are slow to
   // compile and add nothing here.
   if (imported.end_cs > 20 * 60 * 100) return 0;
+  // Every imported score fits its song: thinned if need be, never refused
+  // for its rows.
   const compose::CompileResult compiled = compose::compileScore(*imported.score, "fuzz.mid");
-  if (!compiled.ok()) {
-    bool error_seen = false;
-    for (const compose::Diagnostic& d : compiled.diagnostics) error_seen = error_seen || !d.warning;
-    FUZZ_CHECK(error_seen, "a score that does not compile says why");
-    return 0;
-  }
+  FUZZ_CHECK(compiled.ok(), "an imported score compiles");
+  FUZZ_CHECK(imported.notes_kept <= imported.notes_taken, "no more notes kept than taken");
   const std::vector<uint8_t> image = buildSongFile(compiled.compiled->song);
   SongFile loaded;
   FUZZ_CHECK(parseSongFile(image, loaded) == 0, "the import is a song the player loads");

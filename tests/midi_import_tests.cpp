@@ -236,7 +236,7 @@ TEST(MidiImport, EachChannelPlaysThePatchTheSongsGuideGivesItsProgramOrTheOneCho
   EXPECT_EQ(table.begin()->first, 1);
   for (const auto& [program, patch] : table) EXPECT_EQ(midi::patchForProgram(program - 1), patch) << "program " << program;
 
-  // A violin (41), a piccolo (73) played as the bell, and the drums.
+  // A violin (41), a piccolo (73) played as the bell, and a snare.
   SmfTrack tr;
   tr.program(0, 1, 40).program(0, 2, 72).on(0, 1, 67).on(0, 2, 79).on(0, 10, 38);
   tr.off(480, 1, 67).off(0, 2, 79).off(0, 10, 38).end(0);
@@ -249,7 +249,7 @@ TEST(MidiImport, EachChannelPlaysThePatchTheSongsGuideGivesItsProgramOrTheOneCho
   ASSERT_TRUE(compiled.ok());
   const std::vector<Instrument>& instruments = compiled.compiled->song.instruments;
   ASSERT_GE(instruments.size(), 3u);
-  const char* wanted[] = {table.at(41).c_str(), "bell", midi::kPercussionPatch};
+  const char* wanted[] = {table.at(41).c_str(), "bell", "snare"};
   for (size_t c = 0; c < 3; ++c)
     EXPECT_EQ(fields(instruments[c]), fields(compose::findPatch(wanted[c])->instrument)) << "channel " << c + 1;
 }

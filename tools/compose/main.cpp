@@ -5,6 +5,8 @@
 // vorsel-compose --from-midi, --to-midi     see tools/midi/midi_cli.h
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <vector>
 
 #include "song/song_file.h"
 #include "tools/compose/compose.h"
@@ -131,11 +133,19 @@ int main(int argc, char** argv) {
   for (const auto& d : result.diagnostics) std::fprintf(stderr, "%s\n", d.text().c_str());
   if (!result.ok()) return 1;
   if (timeline) {
-    // Score time, then the time the player is expected to key the note on.
+    // Score time, then the time the player keys the note on: the model of
+    // its passes the MIDI bridge uses, pass by pass with every channel's
+    // writes (the compiler's own estimate where the song has more notes
+    // than one time through plays).
+    std::map<int, std::vector<double>> played = vorsel::midi::keyOnTimes(result.compiled->song);
+    std::map<int, size_t> next;
     std::printf("channel note score_ms player_ms\n");
-    for (const auto& n : result.compiled->notes)
+    for (const auto& n : result.compiled->notes) {
+      const std::vector<double>& times = played[n.channel];
+      const size_t k = next[n.channel]++;
       std::printf("%d %s %.1f %.1f\n", n.channel, vorsel::compose::noteName(n.code, n.block).c_str(), n.score_ms,
-                  n.model_ms);
+                  k < times.size() ? times[k] : n.model_ms);
+    }
     return 0;
   }
   std::vector<uint8_t> image = vorsel::buildSongFile(result.compiled->song);

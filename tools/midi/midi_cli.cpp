@@ -11,6 +11,7 @@
 #include "tools/compose/files.h"
 #include "tools/midi/midi_export.h"
 #include "tools/midi/midi_import.h"
+#include "tools/midi/song_playback.h"
 
 namespace vorsel::midi {
 
@@ -135,6 +136,13 @@ int fromMidi(const std::string& input, std::string output, bool score_out, Impor
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
+  // As the compiler says it: what was written, and what gave way.
+  const SongFile& song = compiled.compiled->song;
+  std::printf("wrote %s: %d channel%s, %d rows, %.2f s", output.c_str(), int(song.channelCount),
+              song.channelCount == 1 ? "" : "s", int(song.notesPerChannel), double(imported.end_cs) / 100.0);
+  if (imported.notes_kept < imported.notes_taken)
+    std::printf("; dropped: %zu of %zu notes", imported.notes_taken - imported.notes_kept, imported.notes_taken);
+  std::printf("\n");
   return 0;
 }
 
@@ -241,6 +249,12 @@ std::optional<int> runMidiCommand(const std::vector<std::string>& args) {
     return 2;
   }
   return r.from ? fromMidi(r.input, r.output, r.score_out, r.options) : toMidi(r.input, r.output);
+}
+
+std::map<int, std::vector<double>> keyOnTimes(const SongFile& song) {
+  std::map<int, std::vector<double>> out;
+  for (const PlayedNote& n : playOnce(song).notes) out[n.channel].push_back(n.on_ms);
+  return out;
 }
 
 }  // namespace vorsel::midi

@@ -115,8 +115,8 @@ Gathered gather(const File& file, const ImportOptions& o) {
 
 int voiceLimit(const ImportOptions& o, int channel) {
   auto it = o.channel_voices.find(channel);
-  const int limit = it != o.channel_voices.end() ? it->second : o.voices;
-  return limit > 0 ? limit : -1;
+  if (it != o.channel_voices.end()) return it->second;  // 0 leaves the channel out
+  return o.voices > 0 ? o.voices : -1;
 }
 
 // A note's worth to the piece: one, and four more for each line it is on.
@@ -150,10 +150,10 @@ struct Part {
 // bass's channels first), then each step gives one more voice to the part
 // whose next voice keeps the most; a part's notes count, not how long they
 // sound.
-std::map<int, int> shareVoices(std::map<int, Part>& parts) {
+std::map<int, int> shareVoices(std::map<int, Part>& parts, int voices) {
   std::map<int, int> budget;
   for (auto& [channel, part] : parts) budget[channel] = 0;
-  for (int total = 0; total < kSongVoices; ++total) {
+  for (int total = 0; total < voices; ++total) {
     Part* best = nullptr;
     long long best_gain = 0;
     bool best_first = false;
@@ -262,6 +262,7 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     for (Note& n : g.notes)
       if (n.channel != kPercussionChannel) n = pitched[k++];
   }
+  r.notes_taken = g.notes.size();
   std::map<int, Part> parts;
   for (const Note& n : g.notes) {
     Part& part = parts[n.channel];
@@ -275,7 +276,24 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     const int limit = voiceLimit(o, channel);
     part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
   }
-  const std::map<int, int> budget = shareVoices(parts);
+  // The drums on their patches, with a budget of their own: two channels
+  // while the pitched parts leave two, else one, so that no pitched note
+  // is lost to them in a piece of at most nine voices.
+  Kit kit;
+  if (auto drums = parts.find(kPercussionChannel);
+      o.percussion && drums != parts.end() && !o.patches.count(kPercussionChannel)) {
+    int pitched = 0;
+    for (const auto& [channel, part] : parts)
+      if (channel != kPercussionChannel) pitched += part.limit;
+    const int limit = voiceLimit(o, kPercussionChannel);
+    const int channels = limit >= 0 ? std::min(limit, 3) : pitched <= kSongVoices - 2 ? 2 : 1;
+    if (channels > 0) kit = kitVoices(drums->second.notes, channels);
+    parts.erase(drums);
+    if (kit.unknown) r.report.push_back("MIDI channel 10: " + plural(kit.unknown, "hit", "hits") + " of keys with no drum sound left out");
+    if (kit.merged)
+      r.report.push_back("MIDI channel 10: " + plural(kit.merged, "hit", "hits") + " merged with one at the same moment");
+  }
+  const std::map<int, int> budget = shareVoices(parts, kSongVoices - int(kit.voices.size()));
 
   std::vector<SongVoice> song;
   for (auto& [channel, part] : parts) {
@@ -312,7 +330,9 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
                       std::move(split.voices[v]), std::move(label)});
     }
   }
+  for (SongVoice& v : kit.voices) song.push_back(std::move(v));
   Fitted fitted = fitSong(std::move(song), o.source_name, end_cs);
+  for (const SongVoice& v : fitted.voices) r.notes_kept += v.notes.size();
   r.report.insert(r.report.end(), fitted.report.begin(), fitted.report.end());
   r.score = std::move(fitted.score.text);
   r.end_cs = end_cs;

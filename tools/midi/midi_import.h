@@ -29,6 +29,7 @@ struct ImportResult {
   std::string error;
   std::vector<std::string> report;   // what was left out, dropped, shortened, moved or mended
   long long end_cs = 0;              // the song's length
+  size_t notes_taken = 0, notes_kept = 0;  // of the channels and tracks taken; in the song
 };
 
 ImportResult importMidi(const File& file, const ImportOptions& options);
@@ -83,6 +84,14 @@ struct Fitted {
   std::vector<std::string> report;
 };
 Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, long long end_cs);
+
+// Channel 10's hits as the kit's song channels, one to three (see
+// midi_drums.cpp), each monophonic and on a percussion patch.
+struct Kit {
+  std::vector<SongVoice> voices;
+  int unknown = 0, merged = 0;  // hits of keys with no drum sound; hits merged with one at the same time
+};
+Kit kitVoices(const std::vector<Note>& hits, int channels);
 
 // Marks the notes of the highest and lowest lines (Note::top, bottom).
 void markLines(std::vector<Note>& notes);
