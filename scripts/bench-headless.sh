@@ -8,6 +8,7 @@
 #   scripts/bench-headless.sh VORSEL [SECONDS]
 #
 # Prints CSV rows: name,cpu_seconds,wall_seconds,figure,unit[,peak MB]
+# and: flac against wav,CORE,FLAC wall s,WAV wall s,FLAC CPU s,WAV CPU s
 # and: headless start,CPU ms,/bin/true CPU ms,libraries loaded
 set -eu
 vorsel=$(realpath "$1")
@@ -50,6 +51,28 @@ if [ -x /usr/bin/time ]; then
       'BEGIN {c = u + y; printf "vgm only %d s CANON,%.3f,%.3f,%.0f,x real time (CPU),%.1f\n", s, c, w, s / (c > 0 ? c : 0.01), m / 1024}'
   done
 fi
+
+# A FLAC export against the WAV export of the same 60 s (DEMO, each core):
+# medians of 5 interleaved pairs, wall clock (the cost a user waits for)
+# and CPU time.
+(cd "$work" && /usr/bin/python3 - "$vorsel" <<'PY'
+import os, statistics, subprocess, sys, time
+def run(core, option, out):
+    start = time.monotonic()
+    child = subprocess.Popen([sys.argv[1], "--headless", "--seconds", "60", "--opl", core, option, out, "DEMO.VSL"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(child.pid, 0)
+    return time.monotonic() - start, usage.ru_utime + usage.ru_stime
+for core in ("nuked", "ym3812", "dosbox"):
+    runs = {"wav": [], "flac": []}
+    for _ in range(5):
+        runs["wav"].append(run(core, "--wav", "out.wav"))
+        runs["flac"].append(run(core, "--audio", "out.flac"))
+    wall = {k: statistics.median(w for w, _ in v) for k, v in runs.items()}
+    cpu = {k: statistics.median(c for _, c in v) for k, v in runs.items()}
+    print("flac against wav,%s,%.3f,%.3f,%.3f,%.3f" % (core, wall["flac"], wall["wav"], cpu["flac"], cpu["wav"]))
+PY
+)
 
 # The start: 41 runs, each beside one of /bin/true, their CPU time (user and
 # system, to the microsecond, from wait4) as medians; and the shared

@@ -113,6 +113,11 @@ END {
   while ((getline line < headless) > 0) {
     csv(line, f)
     if (f[2] == "") { printf fmt, f[1], "", "-", "", f[5]; continue }
+    if (f[1] == "flac against wav") {
+      printf fmt, "FLAC / WAV export, 60 s of DEMO", f[2] ", wall (CPU " sprintf("%.2f", f[5] / f[6]) ", medians of 5)",
+        sprintf("%.2f", f[3] / f[4]), "<= 1.15 (#27)", (f[3] / f[4] <= 1.15 ? "met" : "NOT MET")
+      continue
+    }
     if (f[1] == "headless start") {
       printf fmt, "headless start, --seconds 0.01 DEMO", sprintf("median of 41; /bin/true %s ms; %s libraries", f[3], f[4]),
         f[2] " ms CPU", "<= 3 ms (#27)", (f[2] + 0 <= 3 ? "met" : "NOT MET")
@@ -130,15 +135,15 @@ END {
   if (peaks == 2) printf fmt, "vgm only, 3000 s against 1200 s", "peak resident", sprintf("%.1f / %.1f MB", peak[2], peak[1]),
     "flat (#16)", (peak[2] <= peak[1] * 1.1 || peak[2] <= peak[1] + 1 ? "met" : "NOT MET")
   # The window costs what its chip costs (#27): with a song, at most 1.25
-  # times the bare core's real-time share plus half a percent of a core;
+  # times the real-time share of the bare core plus half a percent of a core;
   # with none, half a percent. No underrun in any round.
   while ((getline line < window) > 0) {
     csv(line, f)
     if (f[1] == "window CPU") {
-      limit = f[7] != "" ? 1.25 * f[7] + 0.5 : 0.5
-      words = f[7] != "" ? sprintf("<= %.2f %% (1.25 x bare %s + 0.5, #27)", limit, f[7]) : "<= 0.5 % (#27)"
+      cap = f[7] != "" ? 1.25 * f[7] + 0.5 : 0.5
+      said = f[7] != "" ? sprintf("<= %.2f %% (1.25 x bare %s + 0.5, #27)", cap, f[7]) : "<= 0.5 % (#27)"
       printf fmt, "window CPU, " f[2] " (median of rounds)", sprintf("main %s, audio %s, other %s", f[4], f[5], f[6]),
-        sprintf("%.1f %%", f[3]), words, (f[3] + 0 <= limit ? "met" : "NOT MET")
+        sprintf("%.1f %%", f[3]), said, (f[3] + 0 <= cap ? "met" : "NOT MET")
       printf fmt, "window underruns, " f[2], "all rounds", f[8], "0 (#27)", (f[8] + 0 == 0 ? "met" : "NOT MET")
     } else if (f[1] == "window latency") {
       printf fmt, "window latency, " f[2], sprintf("p90 %s ms, max %s ms, %s missed", f[4], f[5], f[6]), f[3] " ms",
