@@ -33,6 +33,7 @@ vorsel_include_root(captures captures=src/captures)
 # The output layer alone, for the tools that write through it.
 vorsel_include_root(output_file captures/output_file.h=src/captures/output_file.h)
 vorsel_include_root(frontends frontends=src/frontends)
+vorsel_include_root(options options=src/options)
 # What the tools may see of the program: the song format and the note table.
 vorsel_include_root(song_format song/song.h=src/program/song/song.h song/song_file.h=src/program/song/song_file.h
                     playback/note_table.h=src/program/playback/note_table.h)

@@ -11,6 +11,7 @@
 #                  program, a capture or a frontend
 #   src/captures/  the captures, the machine and the face: never the program
 #                  or a frontend
+#   src/options/   the command lines' parser: the standard library only
 #   src/frontends/ anything of src/
 #   tools/compose/, tools/midi/  the score compiler and its MIDI bridge, which
 #                  link the song format and the output layer alone: of the
@@ -29,9 +30,9 @@ status=0
 
 program_folders='app|state|fm|song|playback|views|ui|mouse|files'
 # The first folder of a path that names the tree, however it is reached.
-tree_names="src|tools|tests|bench|fuzz|face|program|machine|captures|frontends|machine_face\\.h|$program_folders"
+tree_names="src|tools|tests|bench|fuzz|face|program|machine|captures|frontends|options|machine_face\\.h|$program_folders"
 song_format='song/song(_file)?\.h|playback/note_table\.h'
-output_layer='captures/output_file\.h'
+output_layer='captures/output_file\.h|options/option_parser\.h'
 
 # Prints the include lines of the given files and folders that cross: those
 # naming the tree (quoted, or angle-bracketed with a folder of the tree) that
@@ -74,8 +75,10 @@ report "the machine knows nothing of the program, the captures or the frontends"
   "$(crossings 'machine_face\.h|machine/[^/]+\.h' "$top/src/machine")"
 report "captures may use the machine, never the program or a frontend" \
   "$(crossings 'machine_face\.h|(machine|captures)/[^/]+\.h' "$top/src/captures")"
+report "the options' parser stands on the standard library alone" \
+  "$(crossings 'options/[^/]+\.h' "$top/src/options")"
 report "frontends may use src/, never the tools" \
-  "$(crossings "machine_face\\.h|(machine|captures|frontends|$program_folders)/.+" "$top/src/frontends")"
+  "$(crossings "machine_face\\.h|(machine|captures|frontends|options|$program_folders)/.+" "$top/src/frontends")"
 report "the score compiler uses of the program only the song format and the note table" \
   "$(crossings "tools/compose/[^/]+\\.h|tools/midi/midi_cli\\.h|$song_format|$output_layer" "$top/tools/compose")"
 report "the MIDI bridge uses of the program only the song format and the note table" \

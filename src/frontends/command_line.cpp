@@ -6,6 +6,7 @@
 #include <set>
 
 #include "machine/virtual_pc.h"
+#include "options/option_parser.h"
 
 namespace vorsel {
 
@@ -39,213 +40,193 @@ bool parseDecibels(const std::string& text, double& value) {
   return parseNumber(text, value) && value >= -60 && value <= 20;
 }
 
+// One option of the player: its name, value and help line, whether only a
+// headless run takes it, whether it names a file (given once), and what it
+// does to the options; a non-empty text is the usage error.
+struct PlayerOption {
+  options::Option option;
+  bool headless_only;
+  const char* names;  // "file" or "directory": it may be given once; nullptr: no such rule
+  std::string (*apply)(Options& o, const std::string& name, const std::string& value);
+};
+
+std::string badValue(const std::string& name, const std::string& value, const std::string& expected) {
+  return "bad value '" + value + "' for " + name + ": expected " + expected;
+}
+
+// A value that only has to be there: a file's or a directory's name.
+std::string named(std::string& target, const std::string& name, const std::string& value, const char* what) {
+  if (value.empty()) return badValue(name, value, what);
+  target = value;
+  return "";
+}
+
+std::string audioOutput(Options& o, const std::string& name, const std::string& value) {
+  if (value.empty()) return badValue(name, value, "a file name");
+  const std::optional<AudioFormat> format = name == "--wav" ? AudioFormat::Wav : audioFormatForPath(value);
+  if (!format) return badValue(name, value, "a file name ending in " + audioExtensionList());
+  // The run has one audio output; the later of two would silently win.
+  if (!o.audio_path.empty() && o.audio_option != name) return "--audio and --wav both name the audio output; give one";
+  o.audio_path = value;
+  o.audio_option = name;
+  o.audio.format = *format;
+  return "";
+}
+
+using S = const std::string&;
+constexpr const char* kSecondsExpected = "a positive number of seconds, at most 1000000000";
+
+// The order is --help's.
+const PlayerOption kPlayerOptions[] = {
+    {{"--headless", "", "run without window and audio device, on the virtual clock"}, false, nullptr,
+     [](Options& o, S, S) { return o.headless = true, std::string(); }},
+    {{"--seconds", "S", "headless: stop when the virtual clock reaches S"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       double s;
+       if (!parseSeconds(value, s)) return badValue(name, value, kSecondsExpected);
+       return o.seconds = s, std::string();
+     }},
+    {{"--loops", "N", "headless: end after the song's N-th restart (--seconds still bounds)"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       long n;
+       if (!parseInt(value, 10, n) || n < 1 || n > 1000000) return badValue(name, value, "a whole number from 1 to 1000000");
+       return o.loops = int(n), std::string();
+     }},
+    {{"--fade", "S", "headless: fade the audio out over the last S seconds of the run"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       double s;
+       if (!parseSeconds(value, s)) return badValue(name, value, kSecondsExpected);
+       return o.fade_seconds = s, std::string();
+     }},
+    {{"--gain", "DB", "headless: a gain on the audio of --audio (or --wav) and --stems, -60 to 20 dB"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       double db;
+       if (!parseDecibels(value, db)) return badValue(name, value, "a number of dB from -60 to 20");
+       return o.gain_db = db, std::string();
+     }},
+    {{"--script", "FILE", "headless: scripted input and captures"}, true, "file",
+     [](Options& o, S name, S value) { return named(o.script_path, name, value, "a file name"); }},
+    {{"--pass-rate", "N", "input polls per second, 100 to 100000 (default 1000)"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       long n;
+       if (!parseInt(value, 10, n) || n < 100 || n > 100000) return badValue(name, value, "a whole number from 100 to 100000");
+       return o.pass_rate = int(n), std::string();
+     }},
+    {{"--io-log", "FILE", "write every completed write to the card, as CSV"}, false, "file",
+     [](Options& o, S name, S value) { return named(o.io_log_path, name, value, "a file name"); }},
+    {{"--audio", "FILE", "headless: write the audio output, as .wav, .flac, .ogg, .opus or .mp3"}, true, "file",
+     audioOutput},
+    {{"--wav", "FILE", "headless: write the audio output as WAV (16-bit stereo, 44100 Hz)"}, true, "file", audioOutput},
+    {{"--audio-quality", "Q", "FLAC's compression level, the lossy formats' quality, 0 to 1 (default 0.5)"}, true,
+     nullptr,
+     [](Options& o, S name, S value) {
+       double q;
+       if (!parseNumber(value, q) || q < 0 || q > 1) return badValue(name, value, "a number from 0 to 1");
+       o.audio.quality = o.stems.quality = q;
+       return o.audio_quality_given = true, std::string();
+     }},
+    {{"--screenshot", "FILE", "headless: write the screen as PNG when the run ends"}, true, "file",
+     [](Options& o, S name, S value) { return named(o.screenshot_path, name, value, "a file name"); }},
+    {{"--vgm", "FILE", "headless: write the FM register stream as a VGM file"}, true, "file",
+     [](Options& o, S name, S value) { return named(o.vgm_path, name, value, "a file name"); }},
+    {{"--dro", "FILE", "headless: write the FM register stream as a DOSBox raw OPL capture"}, true, "file",
+     [](Options& o, S name, S value) { return named(o.dro_path, name, value, "a file name"); }},
+    {{"--midi", "FILE", "headless: write the notes the chip played as a Standard MIDI File"}, true, "file",
+     [](Options& o, S name, S value) { return named(o.midi_path, name, value, "a file name"); }},
+    {{"--stems", "DIR", "headless: write one audio file per song channel into DIR"}, true, "directory",
+     [](Options& o, S name, S value) { return named(o.stems_dir, name, value, "a directory name"); }},
+    {{"--stems-format", "EXT", "the stems' format: wav (default), flac, ogg, opus or mp3"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       const std::optional<AudioFormat> format = audioFormatForExtension(value);
+       if (!format) return badValue(name, value, "wav, flac, ogg, opus or mp3");
+       return o.stems.format = *format, std::string();
+     }},
+    {{"--card", "MODEL", "sb2 (Sound Blaster 2.0, OPL2), sbpro (Pro, OPL2) or sb16 (16, OPL3; default)"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       return parseCardModel(value, o.card_model) ? std::string() : badValue(name, value, cardModelChoices());
+     }},
+    {{"--opl", "CORE", "the emulator that renders the card's chip: nuked (default), ym3812 or dosbox"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       return parseOplCore(value, o.opl_core) ? std::string() : badValue(name, value, "nuked, ym3812 or dosbox");
+     }},
+    {{"--clock", "KIND", "the time of day the program reads: fine (default) or bios (18.2 Hz ticks)"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       if (value != "fine" && value != "bios") return badValue(name, value, "fine or bios");
+       return o.bios_clock = value == "bios", std::string();
+     }},
+    {{"--card-base", "HEX", "sound card base, 210 to 280 in steps of 10 (default 220)"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       long n;
+       if (!parseInt(value, 16, n) || n < 0x210 || n > 0x280 || n % 0x10 != 0)
+         return badValue(name, value, "210, 220, ... or 280 (hexadecimal)");
+       return o.card_base = uint16_t(n), std::string();
+     }},
+    {{"--no-card", "", "run without a sound card"}, false, nullptr,
+     [](Options& o, S, S) { return o.card_present = false, std::string(); }},
+    {{"--no-mouse", "", "run without a mouse driver"}, false, nullptr,
+     [](Options& o, S, S) { return o.mouse_present = false, std::string(); }},
+    {{"--scale", "N", "window size as a whole multiple of 640x480"}, false, nullptr,
+     [](Options& o, S name, S value) {
+       long n;
+       if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue(name, value, "a whole number from 1 to 16");
+       return o.scale = int(n), std::string();
+     }},
+    {{"--fullscreen", "", "start in full screen (Alt+Enter toggles)"}, false, nullptr,
+     [](Options& o, S, S) { return o.fullscreen = true, std::string(); }},
+    {{"--allow-shell", "", "headless: let FILE, DOS Shell start the user's real shell"}, true, nullptr,
+     [](Options& o, S, S) { return o.allow_shell = true, std::string(); }},
+    {{"--allow-missing-song", "", "headless: status 0 even when the song named cannot be loaded"}, true, nullptr,
+     [](Options& o, S, S) { return o.allow_missing_song = true, std::string(); }},
+    {{"--help", "", "this text; the version", "--help, -h, --version"}, false, nullptr,
+     [](Options& o, S, S) { return o.help = true, std::string(); }},
+    // The one short option: what anyone tries first for help.
+    {{"-h", "", ""}, false, nullptr, [](Options& o, S, S) { return o.help = true, std::string(); }},
+    {{"--version", "", ""}, false, nullptr, [](Options& o, S, S) { return o.version = true, std::string(); }},
+};
+
+const std::vector<const options::Option*>& playerOptions() {
+  static const std::vector<const options::Option*> list = options::optionsOf(kPlayerOptions);
+  return list;
+}
+
 }  // namespace
 
+std::span<const options::Option* const> playerOptionTable() { return playerOptions(); }
+
 const char* usageText() {
-  return "usage: vorsel [OPTIONS] [--] [SONG ...]\n"
-         "  --headless          run without window and audio device, on the virtual clock\n"
-         "  --seconds S         headless: stop when the virtual clock reaches S\n"
-         "  --loops N           headless: end after the song's N-th restart (--seconds still bounds)\n"
-         "  --fade S            headless: fade the audio out over the last S seconds of the run\n"
-         "  --gain DB           headless: a gain on the audio of --audio (or --wav) and --stems, -60 to 20 dB\n"
-         "  --script FILE       headless: scripted input and captures\n"
-         "  --pass-rate N       input polls per second, 100 to 100000 (default 1000)\n"
-         "  --io-log FILE       write every completed write to the card, as CSV\n"
-         "  --audio FILE        headless: write the audio output, as .wav, .flac, .ogg, .opus or .mp3\n"
-         "  --wav FILE          headless: write the audio output as WAV (16-bit stereo, 44100 Hz)\n"
-         "  --audio-quality Q   FLAC's compression level, the lossy formats' quality, 0 to 1 (default 0.5)\n"
-         "  --screenshot FILE   headless: write the screen as PNG when the run ends\n"
-         "  --vgm FILE          headless: write the FM register stream as a VGM file\n"
-         "  --dro FILE          headless: write the FM register stream as a DOSBox raw OPL capture\n"
-         "  --midi FILE         headless: write the notes the chip played as a Standard MIDI File\n"
-         "  --stems DIR         headless: write one audio file per song channel into DIR\n"
-         "  --stems-format EXT  the stems' format: wav (default), flac, ogg, opus or mp3\n"
-         "  --card MODEL        sb2 (Sound Blaster 2.0, OPL2), sbpro (Pro, OPL2) or sb16 (16, OPL3; default)\n"
-         "  --opl CORE          the emulator that renders the card's chip: nuked (default), ym3812 or dosbox\n"
-         "  --clock KIND        the time of day the program reads: fine (default) or bios (18.2 Hz ticks)\n"
-         "  --card-base HEX     sound card base, 210 to 280 in steps of 10 (default 220)\n"
-         "  --no-card           run without a sound card\n"
-         "  --no-mouse          run without a mouse driver\n"
-         "  --scale N           window size as a whole multiple of 640x480\n"
-         "  --fullscreen        start in full screen (Alt+Enter toggles)\n"
-         "  --allow-shell       headless: let FILE, DOS Shell start the user's real shell\n"
-         "  --allow-missing-song  headless: status 0 even when the song named cannot be loaded\n"
-         "  --help, -h, --version  this text; the version\n";
+  static const std::string text = "usage: vorsel [OPTIONS] [--] [SONG ...]\n" + options::helpLines(playerOptions());
+  return text.c_str();
 }
 
 bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::string& error) {
   std::vector<std::string> words;
-  bool stems_format_given = false;
-  bool options_ended = false;
-  std::set<std::string> named_files;  // the options naming a file, so far
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string arg = args[i];
-    // The one short option: what anyone tries first for help.
-    if (!options_ended && arg == "-h") {
-      o.help = true;
-      continue;
-    }
-    if (options_ended || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-      words.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_ended = true;
-      continue;
-    }
-    std::string name = arg, value;
-    bool inline_value = false;
-    if (size_t eq = arg.find('='); eq != std::string::npos) {
-      name = arg.substr(0, eq), value = arg.substr(eq + 1), inline_value = true;
-    }
-    auto flag = [&](bool& target) {
-      if (inline_value) return error = "option " + name + " takes no value", false;
-      target = true;
-      return true;
-    };
-    auto takeValue = [&]() {
-      if (inline_value) return true;
-      if (i + 1 >= args.size()) return error = "option " + name + " needs a value", false;
-      value = args[++i];
-      return true;
-    };
-    auto badValue = [&](const char* expected) {
-      error = "bad value '" + value + "' for " + name + ": expected " + expected;
-      return false;
-    };
+  std::vector<bool> given(std::size(kPlayerOptions));
+  const auto met = [&](size_t index) -> std::string {
     // A file named twice would silently lose the first name, never checked.
-    static const std::set<std::string> kNamesAFile = {"--audio", "--wav",  "--script", "--io-log", "--screenshot",
-                                                      "--vgm",   "--dro",  "--midi",   "--stems"};
-    if (kNamesAFile.count(name) && !named_files.insert(name).second)
-      return error = "option " + name + " is given twice; give one " + (name == "--stems" ? "directory" : "file"),
-             false;
-    bool absent = false;
-    if (name == "--headless") {
-      if (!flag(o.headless)) return false;
-    } else if (name == "--allow-missing-song") {
-      if (!flag(o.allow_missing_song)) return false;
-    } else if (name == "--fullscreen") {
-      if (!flag(o.fullscreen)) return false;
-    } else if (name == "--allow-shell") {
-      if (!flag(o.allow_shell)) return false;
-    } else if (name == "--help") {
-      if (!flag(o.help)) return false;
-    } else if (name == "--version") {
-      if (!flag(o.version)) return false;
-    } else if (name == "--no-card") {
-      if (!flag(absent)) return false;
-      o.card_present = false;
-    } else if (name == "--no-mouse") {
-      if (!flag(absent)) return false;
-      o.mouse_present = false;
-    } else if (name == "--seconds") {
-      double s;
-      if (!takeValue()) return false;
-      if (!parseSeconds(value, s)) return badValue("a positive number of seconds, at most 1000000000");
-      o.seconds = s;
-    } else if (name == "--loops") {
-      long n;
-      if (!takeValue()) return false;
-      if (!parseInt(value, 10, n) || n < 1 || n > 1000000) return badValue("a whole number from 1 to 1000000");
-      o.loops = int(n);
-    } else if (name == "--fade") {
-      double s;
-      if (!takeValue()) return false;
-      if (!parseSeconds(value, s)) return badValue("a positive number of seconds, at most 1000000000");
-      o.fade_seconds = s;
-    } else if (name == "--gain") {
-      if (!takeValue()) return false;
-      double db;
-      if (!parseDecibels(value, db)) return badValue("a number of dB from -60 to 20");
-      o.gain_db = db;
-    } else if (name == "--pass-rate") {
-      long n;
-      if (!takeValue()) return false;
-      if (!parseInt(value, 10, n) || n < 100 || n > 100000) return badValue("a whole number from 100 to 100000");
-      o.pass_rate = int(n);
-    } else if (name == "--card-base") {
-      long n;
-      if (!takeValue()) return false;
-      if (!parseInt(value, 16, n) || n < 0x210 || n > 0x280 || n % 0x10 != 0)
-        return badValue("210, 220, ... or 280 (hexadecimal)");
-      o.card_base = uint16_t(n);
-    } else if (name == "--opl") {
-      if (!takeValue()) return false;
-      if (!parseOplCore(value, o.opl_core)) return badValue("nuked, ym3812 or dosbox");
-    } else if (name == "--card") {
-      if (!takeValue()) return false;
-      if (!parseCardModel(value, o.card_model)) return badValue(cardModelChoices());
-    } else if (name == "--clock") {
-      if (!takeValue()) return false;
-      if (value != "fine" && value != "bios") return badValue("fine or bios");
-      o.bios_clock = value == "bios";
-    } else if (name == "--scale") {
-      long n;
-      if (!takeValue()) return false;
-      if (!parseInt(value, 10, n) || n < 1 || n > 16) return badValue("a whole number from 1 to 16");
-      o.scale = int(n);
-    } else if (name == "--audio" || name == "--wav") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a file name");
-      const std::optional<AudioFormat> format = name == "--wav" ? AudioFormat::Wav : audioFormatForPath(value);
-      if (!format) return badValue(("a file name ending in " + audioExtensionList()).c_str());
-      // The run has one audio output; the later of two would silently win.
-      if (!o.audio_path.empty() && o.audio_option != name)
-        return error = "--audio and --wav both name the audio output; give one", false;
-      o.audio_path = value;
-      o.audio_option = name;
-      o.audio.format = *format;
-    } else if (name == "--stems-format") {
-      if (!takeValue()) return false;
-      const std::optional<AudioFormat> format = audioFormatForExtension(value);
-      if (!format) return badValue("wav, flac, ogg, opus or mp3");
-      o.stems.format = *format;
-      stems_format_given = true;
-    } else if (name == "--audio-quality") {
-      double q;
-      if (!takeValue()) return false;
-      if (!parseNumber(value, q) || q < 0 || q > 1) return badValue("a number from 0 to 1");
-      o.audio.quality = o.stems.quality = q;
-      o.audio_quality_given = true;
-    } else if (name == "--script" || name == "--io-log" || name == "--screenshot" || name == "--vgm" ||
-               name == "--dro" || name == "--midi") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a file name");
-      (name == "--script" ? o.script_path : name == "--io-log" ? o.io_log_path
-                                          : name == "--vgm"    ? o.vgm_path
-                                          : name == "--dro"    ? o.dro_path
-                                          : name == "--midi"   ? o.midi_path
-                                                               : o.screenshot_path) = value;
-    } else if (name == "--stems") {
-      if (!takeValue()) return false;
-      if (value.empty()) return badValue("a directory name");
-      o.stems_dir = value;
-    } else {
-      error = "unknown option " + name;
-      return false;
-    }
-  }
+    const PlayerOption& entry = kPlayerOptions[index];
+    if (entry.names && given[index])
+      return "option " + std::string(entry.option.name) + " is given twice; give one " + entry.names;
+    return "";
+  };
+  const auto apply = [&](size_t index, const std::string& value) {
+    given[index] = true;
+    return kPlayerOptions[index].apply(o, std::string(kPlayerOptions[index].option.name), value);
+  };
+  if (!options::readWords(playerOptions(), {}, args, met, apply, words, error)) return false;
   for (size_t i = 0; i < words.size(); ++i) o.command_tail += (i ? " " : "") + words[i];
   if (o.help || o.version) return true;
   if (o.headless && !o.seconds) return error = "--headless needs --seconds", false;
   if (!o.headless) {
-    for (const auto& [set, what] : {std::pair{o.seconds.has_value(), "--seconds"},
-                                    {o.loops > 0, "--loops"},
-                                    {o.fade_seconds > 0, "--fade"},
-                                    {o.gain_db.has_value(), "--gain"},
-                                    {o.allow_missing_song, "--allow-missing-song"},
-                                    {!o.script_path.empty(), "--script"},
-                                    {!o.audio_path.empty(), o.audio_option.c_str()},
-                                    {o.audio_quality_given, "--audio-quality"},
-                                    {stems_format_given, "--stems-format"},
-                                    {!o.screenshot_path.empty(), "--screenshot"},
-                                    {!o.vgm_path.empty(), "--vgm"},
-                                    {!o.dro_path.empty(), "--dro"},
-                                    {!o.midi_path.empty(), "--midi"},
-                                    {!o.stems_dir.empty(), "--stems"},
-                                    {o.allow_shell, "--allow-shell"}})
-      if (set) return error = std::string(what) + " needs --headless", false;
+    for (size_t i = 0; i < std::size(kPlayerOptions); ++i)
+      if (given[i] && kPlayerOptions[i].headless_only)
+        return error = std::string(kPlayerOptions[i].option.name) + " needs --headless", false;
   }
+  const auto isGiven = [&](std::string_view name) {
+    for (size_t i = 0; i < std::size(kPlayerOptions); ++i)
+      if (kPlayerOptions[i].option.name == name) return bool(given[i]);
+    return false;
+  };
+  const bool stems_format_given = isGiven("--stems-format");
   // A fade acts on audio only.
   if (o.fade_seconds > 0 && o.audio_path.empty() && o.stems_dir.empty())
     return error = "--fade needs --audio, --wav or --stems", false;

@@ -3,6 +3,7 @@
 // Words that are not options, joined by single blanks, are the command tail.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,9 @@
 namespace vorsel {
 
 struct MachineConfig;
+namespace options {
+struct Option;
+}
 
 struct Options {
   bool headless = false;
@@ -44,7 +48,11 @@ struct Options {
 
 // False with a message naming the bad option or value.
 bool parseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+// --help's text: the usage line and one line an option, from the table that
+// parseCommandLine reads with.
 const char* usageText();
+// That table: every option of the player, in --help's order.
+std::span<const options::Option* const> playerOptionTable();
 // The machine the options describe (machine/virtual_pc.h).
 MachineConfig machineConfigFor(const Options& options);
 

@@ -1,0 +1,131 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
+// The player's options have one table: --help, the parser and the usage
+// errors come from it, and the man page's OPTIONS and the architecture's
+// table of the command line list exactly its options.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "frontends/command_line.h"
+#include "options/option_parser.h"
+
+namespace vorsel {
+namespace {
+
+std::string readSource(const std::string& path) {
+  std::ifstream in(std::string(VORSEL_SOURCE_DIR) + "/" + path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::set<std::string> tableNames() {
+  std::set<std::string> names;
+  for (const options::Option* option : playerOptionTable()) names.insert(std::string(option->name));
+  return names;
+}
+
+// The options a piece of text names: "--word" (the man page's "\-\-word" read so).
+std::set<std::string> namedOptions(std::string text) {
+  text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+  std::set<std::string> names;
+  const std::regex option(R"(--[a-z][a-z-]*)");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
+    names.insert(it->str());
+  return names;
+}
+
+TEST(OptionTable, TheManPagesOptionsAreTheTablesOptions) {
+  const std::string page = readSource("data/vorsel.1");
+  const size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find("\n.SH ", start + 1);
+  // The item lines of OPTIONS: each follows a .TP.
+  std::string items;
+  std::istringstream section(page.substr(start, end - start));
+  bool item_next = false;
+  for (std::string line; std::getline(section, line);) {
+    if (item_next) items += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\n";
+    item_next = line == ".TP";
+  }
+  EXPECT_EQ(namedOptions(items), tableNames());
+}
+
+TEST(OptionTable, TheArchitecturesCommandLineTableListsTheTablesOptions) {
+  const std::string doc = readSource("docs/ARCHITECTURE.md");
+  const size_t start = doc.find("| option | value | meaning |");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = doc.find("\n\n", start);
+  // The first column of each row.
+  std::string first_columns;
+  std::istringstream rows(doc.substr(start, end - start));
+  for (std::string row; std::getline(rows, row);) first_columns += row.substr(0, row.find('|', 1)) + "\n";
+  EXPECT_EQ(namedOptions(first_columns), tableNames());
+}
+
+TEST(OptionTable, HelpHasALineForEveryOptionOrNamesItOnAnothersLine) {
+  EXPECT_EQ(namedOptions(usageText()), tableNames());
+  // The value's name is where the help says it.
+  EXPECT_NE(std::string(usageText()).find("\n  --seconds S         headless: "), std::string::npos);
+  EXPECT_NE(std::string(usageText()).find("\n  --help, --version   "), std::string::npos);
+}
+
+// The small parser the command lines share.
+TEST(OptionParser, ReadsValuesInlineOrAsTheNextWordAndKeepsPlainWordsInOrder) {
+  const options::Option rate{"--rate", "N", "a rate"}, quiet{"--quiet", "", "no output"};
+  const std::vector<const options::Option*> list = {&rate, &quiet};
+  struct Case {
+    std::vector<std::string> args;
+    options::Spelling spelling;
+    bool ok;
+    std::string seen, words, error;
+  };
+  const Case cases[] = {
+      {{"a", "--rate", "5", "b", "--quiet", "--rate=6", "--", "--quiet"}, {}, true, "--rate=5 --quiet= --rate=6 ",
+       "a b --quiet ", ""},
+      {{"--rate"}, {}, false, "", "", "option --rate needs a value"},
+      {{"--quiet=1"}, {}, false, "", "", "option --quiet takes no value"},
+      {{"--loud"}, {}, false, "", "", "unknown option --loud"},
+      {{"-x", "--rate", "-1"}, {}, true, "--rate=-1 ", "-x ", ""},
+      // A command of single-dash options without '=' or "--".
+      {{"--rate=6"}, {"-", false, false}, false, "", "", "unknown option --rate=6"},
+      {{"--"}, {"-", false, false}, false, "", "", "unknown option --"},
+      {{"-"}, {"-", false, false}, false, "", "", "unknown option -"},
+  };
+  for (const Case& c : cases) {
+    std::string seen, error;
+    std::vector<std::string> words;
+    const bool ok = options::readWords(
+        list, c.spelling, c.args, nullptr,
+        [&](size_t index, const std::string& value) { return seen += std::string(list[index]->name) + "=" + value + " ", ""; },
+        words, error);
+    std::string joined;
+    for (const std::string& w : words) joined += w + " ";
+    EXPECT_EQ(ok, c.ok) << c.args[0];
+    EXPECT_EQ(error, c.error) << c.args[0];
+    if (c.ok) {
+      EXPECT_EQ(seen, c.seen) << c.args[0];
+      EXPECT_EQ(joined, c.words) << c.args[0];
+    }
+  }
+}
+
+TEST(OptionParser, ACallbacksReasonStopsTheReadingBeforeTheValueIsTaken) {
+  const options::Option once{"--out", "FILE", "an output"};
+  const std::vector<const options::Option*> list = {&once};
+  int given = 0;
+  std::string error;
+  std::vector<std::string> words;
+  EXPECT_FALSE(options::readWords(
+      list, {}, {"--out", "a", "--out"}, [&](size_t) { return given ? "twice" : ""; },
+      [&](size_t, const std::string&) { return ++given, ""; }, words, error));
+  EXPECT_EQ(error, "twice");  // not "needs a value": the second --out has none
+  EXPECT_EQ(given, 1);
+}
+
+}  // namespace
+}  // namespace vorsel
