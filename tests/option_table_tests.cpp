@@ -29,13 +29,14 @@ std::set<std::string> tableNames() {
   return names;
 }
 
-// The options a piece of text names: "--word" (the man page's "\-\-word" read so).
+// The options a piece of text names: "--word" or "-w" (one letter) after a
+// blank, a quote, a bracket or a comma (the man page's "\-\-word" read so).
 std::set<std::string> namedOptions(std::string text) {
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
   std::set<std::string> names;
-  const std::regex option(R"(--[a-z][a-z-]*)");
+  const std::regex option(R"((^|[\s`"(,])(--[a-z][a-z-]*|-[a-z](?![a-z-])))");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
-    names.insert(it->str());
+    names.insert((*it)[2].str());
   return names;
 }
 
@@ -44,15 +45,7 @@ TEST(OptionTable, TheManPagesOptionsAreTheTablesOptions) {
   const size_t start = page.find("\n.SH OPTIONS\n");
   ASSERT_NE(start, std::string::npos);
   const size_t end = page.find("\n.SH ", start + 1);
-  // The item lines of OPTIONS: each follows a .TP.
-  std::string items;
-  std::istringstream section(page.substr(start, end - start));
-  bool item_next = false;
-  for (std::string line; std::getline(section, line);) {
-    if (item_next) items += line.substr(0, line.find(' ', line.find(' ') + 1)) + "\n";
-    item_next = line == ".TP";
-  }
-  EXPECT_EQ(namedOptions(items), tableNames());
+  EXPECT_EQ(namedOptions(page.substr(start, end - start)), tableNames());
 }
 
 TEST(OptionTable, TheArchitecturesCommandLineTableListsTheTablesOptions) {
@@ -71,13 +64,13 @@ TEST(OptionTable, HelpHasALineForEveryOptionOrNamesItOnAnothersLine) {
   EXPECT_EQ(namedOptions(usageText()), tableNames());
   // The value's name is where the help says it.
   EXPECT_NE(std::string(usageText()).find("\n  --seconds S         headless: "), std::string::npos);
-  EXPECT_NE(std::string(usageText()).find("\n  --help, --version   "), std::string::npos);
+  EXPECT_NE(std::string(usageText()).find("\n  --help, -h, --version  this text"), std::string::npos);
 }
 
 // The small parser the command lines share.
 TEST(OptionParser, ReadsValuesInlineOrAsTheNextWordAndKeepsPlainWordsInOrder) {
-  const options::Option rate{"--rate", "N", "a rate"}, quiet{"--quiet", "", "no output"};
-  const std::vector<const options::Option*> list = {&rate, &quiet};
+  const options::Option rate{"--rate", "N", "a rate"}, quiet{"--quiet", "", "no output"}, help{"-h", "", ""};
+  const std::vector<const options::Option*> list = {&rate, &quiet, &help};
   struct Case {
     std::vector<std::string> args;
     options::Spelling spelling;
@@ -91,6 +84,8 @@ TEST(OptionParser, ReadsValuesInlineOrAsTheNextWordAndKeepsPlainWordsInOrder) {
       {{"--quiet=1"}, {}, false, "", "", "option --quiet takes no value"},
       {{"--loud"}, {}, false, "", "", "unknown option --loud"},
       {{"-x", "--rate", "-1"}, {}, true, "--rate=-1 ", "-x ", ""},
+      // An option without the prefix is one only as the whole word.
+      {{"-h", "-h=1", "--", "-h"}, {}, true, "-h= ", "-h=1 -h ", ""},
       // A command of single-dash options without '=' or "--".
       {{"--rate=6"}, {"-", false, false}, false, "", "", "unknown option --rate=6"},
       {{"--"}, {"-", false, false}, false, "", "", "unknown option --"},
