@@ -53,14 +53,17 @@ within 10 said "cannot open" &&
   grep -qxF "vorsel: cannot open $work/notes.txt: not a song: it does not begin with \"Vorsel\"" "$work/sound.err" &&
   ok "stderr names the dropped file and why it is no song" || fail "stderr after the bad drop: $(cat "$work/sound.err")"
 
-# The song: opened, labelled, and still stopped.
+# The song: opened, labelled, and still stopped (once the beep has died
+# away, so that only what follows the drop is heard).
+beep_over() { [ "$(recent_peak 4410)" -lt 100 ]; }
+within 10 beep_over || fail "the beep went on"
 "$drop" "$wid" "$work/My Songs/The Demo Song.vsl" || fail "the window did not take the dropped song"
 label=$no_label
 within 10 labelled && ok "the dropped song's label shows in the menu bar ($no_label, then $label white pixels)" ||
   fail "no label after the drop ($no_label, then $label white pixels)"
 at=$(frames sound)
 within 20 played sound "$at" 22050
-quiet=$(recent_peak 22050)
+quiet=$(peak sound "$at" "$(frames sound)")
 [ "$quiet" -lt 100 ] && ok "the dropped song does not start by itself (peak $quiet)" || fail "sound before Play (peak $quiet)"
 
 # Play: the button at screen 300,460.
