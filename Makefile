@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # make help lists what each rule does (and is what a bare make does).
 
 JOBS ?= $(shell nproc)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command shell: the terminal emulator's cost per pass that brings
 // output, a command's echo back from a real shell, and starting and leaving
 // a shell.

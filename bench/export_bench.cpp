@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the exports and the core switch cost. A switch runs on the window's
 // audio thread inside one device pull, so it must stay far below a 512-frame
 // buffer (11.6 ms); the stems render the run once more per channel.

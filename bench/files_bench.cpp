@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File selection: scanning a large directory and redrawing the dialog.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>

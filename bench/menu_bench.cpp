@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Opening and closing a pull-down menu: one block save, the box and its
 // items, one block restore.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Playback's hot paths: the scheduler's pass, the meters' step and a staff
 // pass that draws a note.
 #include <benchmark/benchmark.h>

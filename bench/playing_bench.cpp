@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The program while a song plays: a whole main-loop pass and each view's
 // tick, over a nine-channel song started from the command line as a user
 // starts it; and the loader on the largest song it accepts.

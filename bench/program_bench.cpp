@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The program's hot paths on the virtual PC.
 #include <adplug/emuopl.h>
 #include <adplug/wemuopl.h>

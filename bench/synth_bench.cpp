@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // One second of audio from each OPL core: bare, through libadplug's classes,
 // and through Synth with a register write every millisecond, so the cost of
 // our sample-exact rendering and mixing shows as the difference.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The drawing layer's hot paths: a line of menu text and the view-area fill.
 #include <benchmark/benchmark.h>
 

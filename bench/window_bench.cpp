@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The window frontend's per-frame and per-pull work: making the picture from
 // the VGA (palette conversion and pointer) and scaling it into the window's
 // canvas, in memory so that no display is needed; and one audio pull of the

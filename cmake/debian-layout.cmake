@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Run by CPack on the staged tree before it is packed, to give it Debian's
 # layout: binaries stripped as dh_strip does (no .comment or .note section),
 # man pages and the changelog compressed with gzip -9n (no name, no time

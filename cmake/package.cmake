@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Debian package (make deb, scripts/build-deb.sh): what goes into it
 # beyond `make install`, and how CPack makes the .deb.
 set(VORSEL_HOMEPAGE "https://vorsel.example" CACHE STRING "Where the project and its screenshots are published")

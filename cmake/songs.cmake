@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The bundled songs as the package and the AppStream entry describe them:
 # their number and titles, from songs/README.md's table (each song's row
 # names its title in bold), so the texts follow the songs folder. A song

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The score compiler over any text: it compiles or says where it fails;
 // what it compiles is a song the player loads, and decompiling that song
 // and compiling the score again gives the same bytes.

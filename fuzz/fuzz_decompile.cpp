@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The decompiler over any file image: a file the player loads gives a score
 // that compiles to the same loaded song (version, shape, instruments,
 // enabled flags and every entry of the stream); any other file is refused

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Alias generation over any set of host names, with or without the names a
 // previous scan gave: every entry gets a valid, unique DOS name; names that
 // fit keep their own form; a scan of the same names keeps every alias.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DOS name resolution and the directory search over a small fixed tree of
 // awkward names: whatever the name or pattern, nothing outside the tree is
 // reached by a relative name that stays inside it, a resolved name exists,

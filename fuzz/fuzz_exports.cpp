@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The VGM, DRO and stems writers over any register stream: the card events
 // a run could give them (FM and mixer writes, beeps and core switches at any
 // times, in time order, up to the run's end).

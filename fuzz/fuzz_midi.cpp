@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The MIDI reader and importer over any bytes: a file is read or refused
 // with a reason; what is read imports or says why; an imported score, its
 // voices shared out by role and thinned to the song's rows when too long,

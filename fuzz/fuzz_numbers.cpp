@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The numbers of the command line and of script lines over any text: an
 // option value is accepted only within its limit (and then means what it
 // says), or refused with a message that names the option and the expected

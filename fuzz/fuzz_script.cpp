@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The headless script parser over any text: it accepts or names the bad
 // line, and what it accepts is in time order with well-formed events.
 #include <cstddef>

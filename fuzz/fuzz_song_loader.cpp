@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The song loader over any file image: parseSongFile alone, then loadSong
 // end to end through the DOS file services, then the scheduler playing what
 // was loaded in one of the three tick variants.

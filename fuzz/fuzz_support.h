@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Shared by the fuzz targets: a fault is a crash, a sanitizer report, or a
 // broken property, which aborts with a message so libFuzzer keeps the input.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs those of the Debian packages named that are missing, for WHAT
 # (said in its messages): apt-get as root, else through sudo when sudo lets
 # this user (asking for the password on a terminal). It first says how many

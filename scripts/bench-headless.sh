@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Whole-process timings: `vorsel --headless --seconds S --wav` on every
 # bundled song with each OPL core (process start, load, program, synth and
 # WAV writing together), as a multiple of real time; then CANON with only a

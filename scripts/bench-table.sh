@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # `make bench`: runs vorsel_bench, the whole-process timings of
 # scripts/bench-headless.sh and the window figures of scripts/bench-window.sh,
 # and prints one table: every figure with the goal an issue set for it and

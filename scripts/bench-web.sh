@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The web page's figures (bench/README.md): the page's file sizes, raw and
 # gzip -9, then bench/web/web_figures.js in headless Chromium against the
 # native binary, then bench/web/web_loading.js (bytes transferred, a slow

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The window frontend under Xvfb: its CPU use over 10 s by thread (the main
 # thread, SDL's audio thread, the rest) with DEMO playing on each OPL core
 # and with no song, in ROUNDS rounds (default 3) each followed by the bare

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the Debian package in BUILD_DIR (default build/deb) and prints its
 # path: a Release build with Debian's hardening flags, the screenshots, then
 # CPack (cmake/package.cmake).

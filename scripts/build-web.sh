@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the web page into OUT (default build/web): the program's module and
 # the audio worklet's, compiled with emscripten from the same sources as the
 # native build and the OPL cores from adplug's source, the page's scripts,

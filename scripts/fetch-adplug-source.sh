@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Fetches and unpacks Debian's source package of libadplug, the same code the
 # native build links, for builds that compile its OPL emulator cores
 # themselves. The unpacked tree is cached outside the repository; the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Renders every bundled song in both views on every OPL core (30 s each: the
 # I/O log, the WAV and the screen) and prints one SHA-256 line per file.
 # Two builds whose lists are the same render the same bytes:

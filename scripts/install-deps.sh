@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs the Debian 12 packages that are missing, for one of two purposes:
 #   scripts/install-deps.sh [--plan] run    building and running the player (make run, make install)
 #   scripts/install-deps.sh [--plan] test   those and the test tools (make test, make bench, make fuzz, make deb)

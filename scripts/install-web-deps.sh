@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs what the web page's build and its browser test need on Debian 12,
 # when it is missing: emscripten (with node-acorn, which its optimiser
 # loads), Chromium, npm, and puppeteer-core from the npm registry into

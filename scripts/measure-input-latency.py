@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: LGPL-2.1-or-later
 """Input latency of vorsel's window, as the X server sees it: the time from
 an input event (sent through XTEST) to the first drawing of the window's
 pixels that it causes (reported by the DAMAGE extension), for pointer moves

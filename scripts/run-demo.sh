@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Plays the bundled demo song in the window, in songs/. Without a display (neither
 # DISPLAY nor WAYLAND_DISPLAY set, or no window can be opened) or without an
 # audio device, says so and renders it headless instead: 30 seconds to

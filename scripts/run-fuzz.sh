@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the libFuzzer targets with clang and runs them all at once, each for
 # FUZZ_SECONDS (default 60), then prints one line per target: executions,
 # coverage (cov: edges, ft: features), corpus size and the verdict.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Runs a build's ctest suite (the arguments after BUILD_DIR go to ctest) and
 # then makes sure that no process it started outlives it: every process that
 # carries this run's mark in its environment is named, killed, and fails

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The soak: every bundled song played headless for SECONDS of virtual time
 # (default an hour) in the VU view and in the staff view, all at once (JOBS at
 # a time), each watched by vorsel_soak (tests/soak/soak.cpp): the loop period

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The screenshots of the package's AppStream entry, taken by the player
 # itself, headless: Pachelbel's canon 40 seconds in, in each view.
 #   scripts/take-screenshots.sh VORSEL OUTPUT_DIR

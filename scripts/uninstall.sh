@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Removes what make install installed, as CMake's install manifest lists it
 # (each file as under PREFIX, found under DESTDIR when there is one), then the folders of
 # vorsel's own that are left empty, and, without DESTDIR, brings the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The window's long run: the player in a window on an X server of its own,
 # playing the demo song with real-time audio (SDL's disk driver, written to
 # /dev/null) while CPU hogs run beside it, each bounded to the run's length.

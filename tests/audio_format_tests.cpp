@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Audio in every format the player writes: chosen by the name's extension,
 // lossless ones holding exactly the WAV's samples, lossy ones the right
 // length and pitches, tagged with the song's name and the player's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // --clock bios: the program reads the BIOS tick count as seconds, so notes
 // and rests start and end on the ticks of the timer chip (1193182 Hz / 65536)
 // and last whole ticks, as they did on the original's PC.

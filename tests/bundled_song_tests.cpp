@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The bundled songs: every score compiles to the committed song, every song
 // decompiles to a score that compiles back, together they cover the format,
 // the built-in patches sound as named, and each song plays on the card as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The headless captures: screenshots, text dumps, the WAV file and the I/O log,
 // each read back from the file it wrote.
 #include <gtest/gtest.h>

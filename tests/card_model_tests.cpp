@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The card model decides how the FM chip takes the program's writes,
 // whichever emulator core renders it: on the OPL2 cards (sb2, sbpro) the
 // song's waveform command changes nothing, since the program never sets the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Circles, ellipses and arcs, pixel by pixel.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command interpreter: a real shell on a pseudo-terminal, drawn on the
 // text screen, the keyboard forwarded, EXIT as the way back, and no process
 // or descriptor left behind.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The bash completions of both programs, as bash runs them: each line of the
 # table is a command line being typed (the last word the one completed) and
 # the words the completion must offer.

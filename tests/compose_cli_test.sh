@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # vorsel-compose on the command line: a bad score exits 1 and writes nothing;
 # a good one writes its song and says so, the song decompiles to a score
 # giving the same bytes, and the timeline has a header over its columns. No

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the score compiler's tests share: its messages as one text.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the score compiler tells a person about a score it refuses: the
 // mistake in the score's own terms, on a line the score has, once; and what
 // repeats may make is bounded by what a song stores.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Switching the OPL emulator core while a song plays: the new core takes
 // over the chip's registers and goes on from the same sample, at the same
 // loudness.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A machine started as the program starts it, for driving the interface one
 // routine at a time: its mouse follows a list of steps, one per input poll

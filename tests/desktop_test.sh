@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Desktop integration, checked with the desktop's own tools:
 #   desktop_test.sh entry   SOURCE_DIR             desktop-file-validate accepts the entry
 #   desktop_test.sh mime    SOURCE_DIR             the type is known by name and by content

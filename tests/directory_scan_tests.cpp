@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The directory scanner: which entries land in which table, the counts in
 // entry 0, the order, the path, and directories that fight back.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The DOS directory services over the host file system: what find-first and
 // find-next leave in the disk transfer area, the aliases of long names, and
 // the current directory.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // DOS names for host directories: which names are shown as they are, and
 // the aliases of the others.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The program's "DOS Shell": from the FILE menu while a song plays, back
 // to a rebuilt main screen, and nothing left behind.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The drawing primitives pixel by pixel: pixels, lines, boxes, the palette.
 #include <gtest/gtest.h>
 

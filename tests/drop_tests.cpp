@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A song file dropped on the window: the window's input hands its name to
 // the machine, which names it in DOS terms, and the program opens it at its
 // next pass as the open dialog would have; F12 asks for the next OPL core.

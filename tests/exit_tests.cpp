@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Leaving the program through the FILE menu's "Exit".
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the export tests share: a file's bytes, little-endian fields and the
 // samples of a WAV file the player wrote.

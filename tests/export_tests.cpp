@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Renders that end: --loops ends a run at the song's N-th restart, --fade
 // fades the audio out before the end, --seconds stays the bound.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fatal-error trap: its message on the text screen, the key wait and the
 // exit status.
 #include <gtest/gtest.h>

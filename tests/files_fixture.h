@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A machine for driving the file-selection routines one at a time with a
 // headless script: events apply at the first poll at or after their time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Filling an enclosed area, as BASIC's PAINT.
 #include <gtest/gtest.h>
 

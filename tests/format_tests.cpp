@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The exported register streams, each read back from its file: the VGM and
 // DRO files by our own reading and by libadplug's players, as another
 // program would play them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Inputs the fuzz targets found faults with, kept as stories.
 #include <gtest/gtest.h>
 

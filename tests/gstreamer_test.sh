@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # vorseldec in GStreamer's own tools, with this build's plugin: typefinding
 # by the magic through decodebin, the samples of the headless runner's WAV
 # bit for bit (defaults, and core, card, loops and fade as properties),

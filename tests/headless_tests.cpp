@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The headless runner: its command line, its scripts, and runs that repeat
 // to the byte.
 #include <gtest/gtest.h>

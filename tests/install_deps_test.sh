@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # scripts/install-deps.sh, with stand-ins for id, dpkg-query, sudo and apt-get
 # on a PATH that holds nothing else: who installs what, and the message when
 # nobody can.

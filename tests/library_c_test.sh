@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # libvorsel as a C program gets it: the component "library" installed into a
 # scratch root (the library, vorsel.h, vorsel.pc), the C test program
 # tests/library/vorsel_c_test.c compiled with only what pkg-config says,

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # What a person at a terminal is told, headless: a song named on the command
 # line that cannot be loaded gives one line on stderr naming it and the
 # reason (and a second for a MIDI file, or for words joined into a name when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The song loader: what a good file puts into the model and the chip, and
 // that a bad file changes nothing at all.
 #include <gtest/gtest.h>

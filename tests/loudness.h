@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Integrated loudness of interleaved 16-bit stereo, in LUFS, as ITU-R
 // BS.1770-4 and EBU R128 define it: K-weighting (a high shelf, then a high

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The output stage: how loud the bundled songs play at the power-on FM
 // volume, on every core (EBU R128 integrated loudness, tests/loudness.h),
 // that the loudest the chip can sound fits the output at FM volume 15, that

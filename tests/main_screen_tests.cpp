@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The main screen's frame: its palette, the bars and their texts, the
 // transport buttons and their icons.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pull-down menus: press on a title, drag, release. What is lit on the
 // way, what a release carries out, what the screen shows and gets back.
 #include <gtest/gtest.h>

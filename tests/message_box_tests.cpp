@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The About, Support and Info boxes, the Help page and the key wait.
 #include <gtest/gtest.h>
 

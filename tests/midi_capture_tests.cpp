@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // vorsel --headless --midi FILE: what the chip played as a MIDI file, read
 // back by our reader: the same notes at the same times as the card's
 // key-ons, a speed click included; a link at its name is refused and left

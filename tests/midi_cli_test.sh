@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # vorsel-compose --from-midi and --to-midi on the command line: a bad file
 # exits 1 and writes nothing; a good one writes its song, or its score, which
 # compiles to the same song; the report goes to stderr; no output replaces

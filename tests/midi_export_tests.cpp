@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Songs to MIDI files: the notes as the player keys them, a track per
 // channel, programs that import back to the same patches; and every bundled
 // song to MIDI and back keys on the same notes within a hundredth.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Standard MIDI Files built byte by byte for the tests, and the notes a song
 // keys on when the whole program plays it.

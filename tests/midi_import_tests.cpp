@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // MIDI files to songs: fixtures built here byte by byte, imported, compiled
 // and played by the whole program; the notes that reach the chip are checked
 // against the file's notes, and the report against what had to give way.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Every bundled song exported with vorsel-compose --to-midi and read by
 # three MIDI programs of Debian's that share no code with ours: python3-mido
 # reads the notes, which must be the key-ons the player writes to the chip

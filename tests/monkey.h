@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The monkey: random input, seeded and reproducible, given to the whole
 // program headless while it runs. It presses, drags and releases anywhere,

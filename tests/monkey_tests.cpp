@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The monkey (monkey.h) over the whole program. The short run is part of
 // the suite; the long one is the same test with more passes:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Numbers out of range, in options and in script times, are usage errors
 // whose message names the limit; none overflows into a run that means
 // something else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The open-file dialog driven by scripts against temporary trees: focus,
 // keys, scrolling, double-clicks in virtual time, and the ways out.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // File/Open: choosing a song in the dialog, loading it, the failure beep
 // and key wait, the view back, and the current-file label.
 #include <gtest/gtest.h>

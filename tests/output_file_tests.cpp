@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The one way the player writes a file: beside its name, renamed over it only
 // when whole; never through a link, never over anything but a regular file,
 // and a failure removes only the file it made.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The Debian package, as a user gets it: built (or taken from VORSEL_DEB),
 # checked by lintian, appstreamcli and desktop-file-validate, unpacked into
 # a scratch root with dpkg -x, and its player run headless on a song it

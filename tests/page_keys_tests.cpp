@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The web page's keys: each DOM key name gives the DOS codes the window
 // gives for the same key, and characters their code page 437 code.
 #include <gtest/gtest.h>

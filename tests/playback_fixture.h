@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Songs given channel by channel, on a started machine driven one tick at a
 // time, or played headless from the command line with a script.

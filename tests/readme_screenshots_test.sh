@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The README's pictures are what the player shows now: taken again, headless,
 # they are the same bytes.
 vorsel=$1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The window's audio path: events stamped on the machine's thread sound on
 // the device's sample clock, each at its own sample, a fixed latency later.
 #include <gtest/gtest.h>

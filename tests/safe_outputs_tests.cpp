@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A run's outputs never destroy a user's file: an output that names an input
 // or another output is refused before anything runs, a failed or interrupted
 // output leaves its name as it was, and the stems appear as a set or not at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Playing a song: what the card hears, and when.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The score notation: pitches, lengths, repeats and ties become the entries
 // the player reads; a song file the compiler did not write decompiles to a
 // score that loads as the same song.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // ScreenSave: a block of the screen saved and put back.
 #include <gtest/gtest.h>
 

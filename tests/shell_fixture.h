@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the shell's tests share: a user at the keyboard who types when the
 // text screen shows what they wait for, the screen's rows as text, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The reasons the frontends give for a song that does not load, where a
 // dropped file and the command line differ: a version of 0 or less loads,
 // but an open (a drop) counts it a failure, and the program beeps.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The songs guide as a new user meets it: every command of the sh blocks of
 # songs/README.md, in order, pasted into a fresh copy of the source tree (its
 # files as git tracks them; nothing built). A command "in the window" runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The sound card on the port bus: the detection probe, the timers and status,
 // the mixer, and what it reports to an observer.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The staff view: staves, clefs, the four note shapes, and the scroll that
 // wraps.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Start-up: the mouse, the card search, the chip reset and the command-line
 // song, seen from the card's side and on the screen.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The stems: one WAV per song channel and one for the beep, adding up to
 // the mix; and the command line of the exports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The one host of the tests, the benchmarks and the fuzz targets. Time moves
 // only when the program polls: every pass adds a fixed step, and the bus time

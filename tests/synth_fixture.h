@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the card's and the synthesizer's tests share: a plain note on
 // channel 0 (frameAt, the frame a time falls in, is the machine's own).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The synthesizer behind the card: each core, writes at their exact
 // sample, the FM volume's curve, the beep, the skipped silence and the
 // cores' names.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The terminal emulator on the text screen, without a process: colours,
 // scrolling, the cursor, code page 437 and the bytes keys become.
 #include <gtest/gtest.h>

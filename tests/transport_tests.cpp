@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Play, Stop, faster and slower: what the buttons do to the song's speed
 // and position.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The 9x9 font: its data, decodeFont, drawText at every scale, and the
 // character grid's centred lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A bare machine with the graphics screen set and the shared arrays allocated
 // as start-up allocates them, and helpers to look at its pixels.

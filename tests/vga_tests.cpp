@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The VGA: the DAC behind its ports, mode sets, the code page 437 font, the
 // graphics screen's character grid and the text screen.
 #include "machine/vga.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The VU-meter view: columns, indicators read back from the screen, mute
 // and solo, the meters' bars and the volume knob; and what is heard.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // What the window shows and how its input reaches the machine, without a
 // display: the picture made from the VGA and the driver's pointer, where the
 // screen sits in the window, and SDL's events as driver and keyboard input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The bundled demo song, compiled from its score songs/DEMO.vsc, which is
 // embedded at build time: tests and benchmarks need no file to find.

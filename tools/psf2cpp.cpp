@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Converts a Linux console font (PSF1 or PSF2, optionally gzip-compressed) of
 // 8x16 glyphs into the C++ table kFont8x16, ordered by code page 437 code.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The web page's figures for bench/README.md, in headless Chromium (run by
 // scripts/bench-web.sh; not part of CI):
 //   navigation to the first frame, from localhost

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What turns the run's frames into an audio file's bytes: libsndfile here
 // (audio_encoder.cpp); the web page, which has no libsndfile, has a WAV-only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // An audio file of the run: the one writer between the mix and the file. It
 // drains a synthesizer's 16-bit stereo frames at 44100 Hz, holds back the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The card's FM register stream as a DOSBox raw OPL capture, version 2.0,
 // for the players that read DOSBox's captures. Its clock is the millisecond:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The I/O log: every completed write to the card as one CSV row,
 //   time,device,register,value

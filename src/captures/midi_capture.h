@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the chip played, as a Standard MIDI File (format 0): each FM
 // channel's key-ons and key-offs at their machine times, the pitch from the

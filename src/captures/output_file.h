@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Every file the player writes goes through here, so that no output can
 // destroy what its name held. The bytes go to a new file beside the target,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Screenshots: 8-bit indexed PNG files whose pixel values are the colour
 // numbers and whose palette is the 16 DAC entries scaled to 8 bits. The bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Stems: one audio file per song channel, each the run's audio with every other
 // channel silenced, for people who want to remix. The card's output of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Text dumps: the 80x25 text screen as 25 lines of its characters in UTF-8, a
 // blank line, then 25 lines of its attributes, each as two upper-case hex

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The card's FM register stream as a VGM file (version 1.51), for players
 // that emulate the chip themselves. The card's chip: one YM3812 at 3579545 Hz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The machine as the program sees it: the PC services the original program
 // used, and nothing more. This is the only machine header a program module

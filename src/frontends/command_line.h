@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The command line: vorsel [OPTIONS] [--] [SONG ...]
 // Words that are not options, joined by single blanks, are the command tail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Keys as DOS key codes, as the keyboard buffer holds them, for every
 // frontend with a keyboard: Enter 13, Tab 9, Escape 27, Backspace 8;

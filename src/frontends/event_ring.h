@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A fixed-size queue between exactly one producer thread and one consumer
 // thread, without locks and without allocation after construction.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The picture the window and the web page show, made without SDL: the VGA's
 // screen as ARGB through the DAC (6-bit components scaled to 8 bits as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Before anything runs: no output of a run may replace one of its inputs
 // (the song named on the command line, the script) or another output, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The mouse driver's pointer: an arrow, white with a black outline, whose
 // hotspot is its tip, the top-left pixel. B black, W white, . transparent.

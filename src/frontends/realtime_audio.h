@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The real-time audio sink of the window and the web page. The machine's
 // thread stamps every FM, mixer and beep event with its clock time and queues

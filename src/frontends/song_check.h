@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What a person at a terminal is told when a song named on the command line,
 // or dropped on the window, cannot be loaded. The program itself shows an

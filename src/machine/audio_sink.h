@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Where the card's output goes: the completed FM and mixer writes and the
 // console beep, each stamped with the machine time at which it happened.

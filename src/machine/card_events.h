@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the card reports to whoever records it (the I/O log, exporters).
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The command interpreter: the user's shell on a pseudo-terminal of 80x25,
 // drawn on the VGA's text screen, with the machine's keyboard forwarded to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Code page 437, the IBM PC's character set, as Unicode code points. Shared by
 // the font converter (which orders the console font by these codes) and the

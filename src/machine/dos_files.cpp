@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "machine/dos_files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // DOS file services over the host's POSIX file system. Drive C: is the file
 // system root and the current directory is the process's. Every name the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // DOS (8.3) names for the entries of a host directory. A host name that
 // already fits 8.3 is shown upper-cased; every other name gets a VFAT-style

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What a frontend provides to the virtual PC: the passage of time and the
 // end of each pass. Every input poll of the program (a mouse position poll or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The mouse driver behind interrupt 0x33, services 0, 1, 2, 3, 7 and 8.
 // Positions are screen pixels. The driver keeps a hidden-level counter:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The ISA I/O port bus. Devices claim port ranges; every access costs one
 // microsecond of bus time (an ISA I/O cycle), which the sound card's timers

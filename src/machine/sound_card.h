@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A Sound Blaster compatible card on the port bus:
 //   base+4  mixer index (write)        base+5  mixer data (read/write)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The Sound Blaster models the machine can carry. The model decides how its
 // FM chip takes the program's writes, whichever emulator core renders it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The audio output of the machine: one OPL emulator core from libadplug,
 // playing the FM chip of a card model (sound_cards.h), followed by the

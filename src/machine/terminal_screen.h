@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A terminal emulator (libvterm) that draws on the VGA's 80x25 text screen:
 // what the command interpreter writes becomes text cells, colours and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The machine's time bases, each defined once:
 //   machine time  microseconds since the machine started (bus time included:

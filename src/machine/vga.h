@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The VGA: the screen memory of the machine's face, and a DAC of 16 entries
 // of 6-bit red, green and blue behind ports 0x3C7 (read index), 0x3C8 (write

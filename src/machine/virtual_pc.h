@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The virtual PC the program runs on: the port bus with the sound card and
 // the VGA's DAC, the VGA screens, the mouse driver, the keyboard buffer, the

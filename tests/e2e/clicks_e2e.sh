@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Clicks quicker than a pass and full screen without a window manager, as a
 # person meets them on a bare X server: xdotool's clicks arrive as a press
 # and a release at once, and each must still be seen by the program; a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The shared start of the end-to-end scripts, sourced by them after they set
 # e2e_name, e2e_tools (the tools they need beyond Xvfb and xdotool) and, for
 # a script that starts X servers of its own, e2e_display=own. It runs the

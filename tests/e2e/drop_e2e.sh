@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # Dropping files on a real window on a virtual X display, by the X
 # drag-and-drop protocol: a file that is no song beeps, and stderr says why; a
 # song named on the command line that cannot be loaded is named there too; a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The menus and a message box in a real window on a virtual X display: FILE
 # held down to "Info" and released, the box seen on the window, a key closes
 # it, then FILE down to "Exit": the program ends by itself with status 0.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # File/Open in a real window on a virtual X display: FILE, "Open", a
 # double-click on a directory with a long name, Enter on a song, then Play;
 # SDL's disk audio driver writes the sound. Exit 77 (skipped) only when

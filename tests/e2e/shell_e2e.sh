@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # "DOS Shell" in a real window on a virtual X display, typed with xdotool:
 # a song playing, FILE held down to "DOS Shell" and released, the text
 # screen; in bash, arrows, Backspace, Tab, Up (history) and Ctrl+C reach the

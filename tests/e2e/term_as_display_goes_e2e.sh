@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # SIGTERM at the moment the X server goes away, as when a session ends or
 # xvfb-run is stopped: the player's close and the display's loss meet in
 # every order, and every run must end by itself (a window whose close met a

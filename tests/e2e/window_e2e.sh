@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The window frontend as a person meets it: the real binary in a window on a
 # virtual X display, the pointer moved and clicked with xdotool, the window
 # photographed with ImageMagick's import, the sound written by SDL's disk

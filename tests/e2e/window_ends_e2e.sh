@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # How the window ends when it is not closed by the user: SIGINT and SIGTERM
 # close it as the close button does (the FILE menu's Exit: the chip reset,
 # status 0), and an X server that goes away ends it through the program's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Drops one file on a window as a file manager would, by the X drag-and-drop
 // protocol (XDND): enter, position, and on the window's acceptance the drop;
 // then its request for the file's URI is answered, and its finish awaited.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Preloaded into the player by the audio format tests: libsndfile as a
 // build without MP3 is, refusing to open an MP3 file for writing. The
 // refusal is the real library's own (of a bad format), so the reason is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The soak run: one song played headless for a long stretch of virtual time
 // in one view, watched as it plays (scripts/soak.sh runs every bundled song
 // in both views, an hour each).

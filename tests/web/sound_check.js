@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The song's first notes from an I/O log, and whether a recording sounds
 // them at their pitches.
 'use strict';

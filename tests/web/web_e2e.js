@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The web page in headless Chromium, as a person uses it: FILE, Open, the
 // first bundled song by Tab, Tab, Enter, DISPLAY, VU Meters, then Play. The
 // same steps run natively as a headless script; the page must show the same

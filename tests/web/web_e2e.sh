@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: LGPL-2.1-or-later
 # The web page end to end in headless Chromium (tests/web/web_e2e.js): the
 # page make web built, served as make web-serve serves it, against the
 # native binary's headless run of the same steps. Exit 77 (skipped) only when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Bars, repeats and endings. A bar is checked against the time signature
 // when both its bar lines are plain ones (so a pick-up bar or one cut by a
 // repeat sign may be short) and never when it is too long. A repeat copies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Channel lines: "N:" and the items after it, with phrases expanded where
 // they are named. Each kind of item is read by its own function.
 #include <algorithm>

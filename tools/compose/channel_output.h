@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // One channel's entries as they are written, with the place in the score
 // each comes from, and the player's time on the channel as the writer models

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "tools/compose/compose.h"
 
 #include "tools/compose/score_model.h"

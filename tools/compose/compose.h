@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // vorsel-compose: a plain-text score to a .VSL song, and a song back to a
 // score. Pure functions over text and bytes, so that tests and fuzzers can

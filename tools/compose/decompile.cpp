@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // A song back to a score. The score is "exact": every entry as stored, so
 // that compiling it gives the same entries whatever wrote the file.
 #include <algorithm>

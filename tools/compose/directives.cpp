@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Directive lines: a keyword, then its values.
 #include <algorithm>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // An exact score's channel: each event is the entry or command it names,
 // from the state a load leaves (block 4, length 0). The player model's time
 // is kept only for the timeline and the length of a loop.

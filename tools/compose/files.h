@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The compiler's own files: what it reads whole, and what it writes without
 // putting any file of the user's at risk.

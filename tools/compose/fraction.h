@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A length as a fraction of a whole note. A sum too fine for 64 bits (a bar
 // of many unrelated tuplets) is marked inexact instead of overflowing, and

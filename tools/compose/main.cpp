@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // vorsel-compose SCORE.vsc [-o SONG.VSL]   compile a score
 // vorsel-compose --decompile SONG.VSL       print a score of a song
 // vorsel-compose --timeline SCORE           list when each note plays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // From a musical score's events to entries: notes get the length and block
 // commands they need, rests in a row become one, and every length is planned
 // from where the player model is when it reaches it.

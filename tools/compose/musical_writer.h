@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A musical score's channel, written while a model of the player reads it
 // (player_model.cpp): each length is chosen at the moment the player would

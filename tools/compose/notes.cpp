@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Notes and rests: a pitch in scientific notation, then a length ("/8." a
 // dotted eighth, ":25" in hundredths), a staccato mark and a tie.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The built-in FM patches. Each is two operators in FM (the modulator bends
 // the carrier's phase) or, where noted, additive (both heard). Values in the
 // file's order: carrier character, level, attack/decay, sustain/release, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The player's pass over the channels (see stepChannels) as the musical
 // writer needs it: when each channel reaches each entry.
 #include "playback/note_table.h"

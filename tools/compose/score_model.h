@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the score parser hands to the entry writer: the header and, per
 // channel, a flat list of events (repeats and phrases already expanded).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The score text: directive lines (a keyword first) and channel lines
 // ("N:" first), and what must hold once the whole text is read.
 #include "tools/compose/score_parser.h"

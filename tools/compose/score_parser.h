@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The score parser, one class over the grammar's parts, each in its own file:
 // the line loop and the checks at the end (score_parser.cpp), directives

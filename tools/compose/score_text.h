@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The words of a score: a line is split at blanks into tokens, each with
 // its place; a "#" that begins a word starts a comment, so "C#4" is a note.

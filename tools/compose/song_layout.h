@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The written channels laid out as a song file: C channels side by side,
 // row by row, in (C + 1) × rows entries at most.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // From events to a song: each channel's entries (written musically or
 // exactly), the warnings about what the song never plays, and the layout.
 #include <cstdio>

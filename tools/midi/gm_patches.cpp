@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Programs are counted from 0 here and from 1 (as General MIDI lists them)
 // wherever a user reads them.
 #include "tools/midi/gm_patches.h"

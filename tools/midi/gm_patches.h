@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // General MIDI programs and the built-in patches, both ways.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // vorsel-compose --from-midi and --to-midi.
 #include <map>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A song to a Standard MIDI File: one track per song channel with its notes
 // as the player keys them on and off, a program change from the nearest

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Standard MIDI Files: reading (format 0 and 1) and writing (format 1).
 // Pure functions over bytes, for the tool, the tests and the fuzzer.

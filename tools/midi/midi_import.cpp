@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The notes of the file, the voices and their budget, and the score.
 #include "tools/midi/midi_import.h"
 

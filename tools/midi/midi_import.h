@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // A Standard MIDI File to a score. MIDI has sixteen polyphonic channels, a
 // song at most nine monophonic ones: each MIDI channel's notes are split into

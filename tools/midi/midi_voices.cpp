@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Monophonic voices from one MIDI channel's notes. Notes are taken in time
 // order, a chord from its top note, then its lowest (the bass before the
 // inner voices), then down from the top, each into the first voice that is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What the player does with a song, pass by pass at its default 1000 passes
 // a second and tempo factor 1, without a machine: the scheduler's pass

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The headless frontend: no window and no audio device, on a virtual clock,
 // deterministic to the sample and the pixel for the same inputs.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The files a headless run writes, as one list: each output's file is made
 // (beside its name) before the program starts, and written whole, under its

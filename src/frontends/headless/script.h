@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Scripted input and captures for the headless runner, one event a line:
 //   <time> mouse <x> <y> [left] [right]

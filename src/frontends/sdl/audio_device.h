@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The SDL audio output: 44100 Hz, 16-bit, stereo, pulled by SDL's audio
 // thread from a RealtimeAudio. SDL converts to whatever the device wants, so

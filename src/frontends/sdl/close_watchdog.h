@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The window's way out, whatever state its display is in. SIGINT and
 // SIGTERM ask the run to end (the host closes the window at its next pass,

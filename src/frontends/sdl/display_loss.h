@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // When the X server goes away (stopped, or the connection broken), Xlib
 // calls its I/O error handler and then, by default, ends the process on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The size of a window's drawable as the window system has it. Without a
 // window manager, SDL takes a full-screen request (or its undoing) as done

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // SDL's keys as DOS key codes (frontends/dos_keys.h): printable characters
 // come from SDL's text input, the other keys from their key presses.

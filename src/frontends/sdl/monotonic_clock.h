@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The window's machine time: real monotonic time since the clock was made,
 // from SDL's performance counter. Safe to read from any thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Where the 640x480 screen sits in the window, and which screen pixel a
 // window point is over. The screen keeps its 4:3 shape: scaled by the

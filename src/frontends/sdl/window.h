@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The SDL window: the screen scaled by a whole factor and letterboxed, the
 // host's cursor hidden over it, full screen on request. The picture goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The window's Host. Pass k is due at its slot, k / pass rate after the
 // start, and machine time during it is that slot (plus the bus time of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The window's events as the machine's input: the host pointer moves the
 // driver's pointer (window point to screen pixel; the driver clamps it to

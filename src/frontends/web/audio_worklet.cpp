@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The audio worklet's module: RealtimeAudio, the window's real-time sink,
 // with the same Synth and OPL cores, driven from page/vorsel-audio.js. The
 // worklet queues the events the machine's worker put in the shared queue,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Emscripten 3.1.6's libc++ lacks std::to_chars for floating point. This
 // gives the one form the program uses, correctly rounded like the standard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The browser's keys as DOS codes (frontends/dos_keys.h): a KeyboardEvent's
 // key name ("Enter", "ArrowUp", "F3", "a", "é") with Ctrl held or not.

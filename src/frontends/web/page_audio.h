@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The page's audio sink, in the machine's worker: each FM, mixer, beep,
 // core-switch and card-switch event goes, with its time stamp, into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Audio files in the web page's build, which has no libsndfile: WAV only,
 // the same 44-byte header and samples as libsndfile writes natively; the
 // other formats say they are not written here. Stands in for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The command interpreter in the web page: a page can start no process, so
 // the DOS Shell meets the machine's failure text, as on a machine whose
 // shell cannot start, and returns at a key. Stands in for

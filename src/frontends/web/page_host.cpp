@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "frontends/web/page_host.h"
 
 #include "frontends/web/page_link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The web page's Host, in the machine's worker: machine time is the page's
 // real clock; every pass ends in a sleep until its slot (1 / pass rate

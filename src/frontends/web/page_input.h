@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The page's input as the machine's input, as in the window: the pointer
 // over the canvas moves the driver's pointer, its buttons are the driver's

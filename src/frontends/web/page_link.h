@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The worker's side of the page's shared memory (set up by the page, see
 // page/vorsel-page.js): the calls the machine's worker makes into it.

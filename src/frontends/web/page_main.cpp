@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The web page's module, run in a worker with the program's command line:
 //   (no --headless)  the program on the page: the canvas, the page's input,
 //                    the audio worklet; --io-log streams the log to the page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Screenshots in the web page's build, which has no libpng: the canvas is
 // the page's picture, and a script's screenshot says it is not written.
 // Stands in for captures/png_writer.cpp there.

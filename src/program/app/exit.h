@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Leaving the program: the FILE menu's "Exit", and the window's close button.
 namespace vorsel {

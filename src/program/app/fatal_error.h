@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The program-wide fatal-error trap. Any part of the program raises a fatal
 // error with a number; control goes straight to the trap, which shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The main loop: the mouse poll, the click regions in their order, the tick.
 

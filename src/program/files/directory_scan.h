@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The directory scanner: the current directory of the current drive listed
 // through the DOS directory search into FileList (song files) and DirList

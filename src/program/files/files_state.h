@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The state of file selection: the directory scanner's search, the last
 // entry it found, the name tables' counts, the filter and path, and the

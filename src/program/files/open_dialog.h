@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The open-file dialog: a three-column grid of song files and a list of
 // directories. Choosing a directory changes the process's current directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // File/Open: stop, choose a song in the open-file dialog, load it, put the
 // screen back; then the menu bar's current-file label.

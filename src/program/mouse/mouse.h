@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The mouse, through the driver's interrupt 0x33.
 #include <array>

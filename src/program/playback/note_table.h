@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The twelve note codes: natural notes are the letters A-G (65-71), each
 // sharp is its letter's code - 50. Within one block "C" lies a semitone

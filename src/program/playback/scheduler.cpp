@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "state/program.h"
 #include "fm/fm_chip.h"
 #include "playback/note_table.h"

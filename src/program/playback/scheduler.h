@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The cooperative note scheduler: no timer and no thread. While Playing is
 // -1 every loop that can run for a while calls one of the ticks on each pass,

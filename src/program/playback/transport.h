@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The transport: Play, Stop, slower and faster, and the rewind that Stop,
 // the view change, opening a song and the command shell share.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The song model and the layout of a .VSL file (all values little-endian):
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The bytes of a song file, parsed and checked whole, and built back.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // All of the program's state, as the original kept it in globals. One object
 // per run, so that a test can start the whole program afresh.

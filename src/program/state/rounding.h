@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Every conversion of a real to an integer in the program rounds to the
 // nearest integer, halves to the even neighbour (2.5 -> 2, 3.5 -> 4).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The program's settings, kept together: addresses and credits shown by the
 // fatal-error screen and the message boxes. The addresses use the reserved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // drawCircle: circles, ellipses and arcs, drawn as BASIC's CIRCLE draws them,
 // a thin outline with no gaps.
 #include <cmath>

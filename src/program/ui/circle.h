@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Circles, arcs and ellipses, as BASIC's CIRCLE.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // Pixels, lines, boxes and the palette of the graphics screen.
 #include "ui/draw.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Drawing primitives of the graphics screen: pixels, lines and boxes; the palette.
 // Coordinates are pixels, x 0-639 right, y 0-479 down; real coordinates are

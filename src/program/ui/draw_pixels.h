@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // Helpers shared by the drawing primitives and the font: the conversion of a
 // caller's real coordinate to a pixel, and a clipped filled rectangle.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // floodFill, as BASIC's PAINT: paint the area around the seed that pixels of
 // the border colour enclose.
 #include <vector>

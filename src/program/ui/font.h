@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The program's own 9x9 bitmap font, drawn at any scale with drawText, and
 // the character grid's centred lines.

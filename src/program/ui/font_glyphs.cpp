@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The glyph images of the 9x9 font, and the font data the compiler packs
 // from them.
 #include "ui/font_glyphs.h"

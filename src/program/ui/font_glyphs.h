@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The 8x8 glyph images from which the font data are packed
 // (ui/font_glyphs.cpp).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The fixed frame of the screen: the palette, the bottom bar with its title
 // words and transport buttons, and the menu bar with its three titles.
 #include "state/program.h"

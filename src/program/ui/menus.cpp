@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The pull-down menus: press on a title, drag over the items, release to
 // carry one out. The lit item lives only in palette entries 1 to 4, so
 // hovering redraws nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The main screen's frame and the pull-down menus FILE, DISPLAY and HELP.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The three framed boxes save the area under them, wait for a key and put it
 // back; the Help page writes over the view area and leaves the rebuild to the
 // main loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The About, Support, Info and Help screens that hang off the menus, and the
 // key wait they share.

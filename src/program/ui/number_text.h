@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The system's number-to-text conversion, as the Info box shows numbers: a
 // blank before zero and positive values, a minus before negative ones; whole

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The graphics and text screens as the program uses them: mode sets, the
 // text cursor and colours, and line printing on the graphics screen's 80x30

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // saveBlock and restoreBlock: the save-under buffer of menus and boxes.
 //
 // Layout of a block in ScreenSave (16-bit words, always from index 0):

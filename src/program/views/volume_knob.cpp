@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The volume panel of the VU view: the knob on its slider and the two faces.
 #include "state/program.h"
 #include "fm/fm_chip.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The FM volume knob of the VU view, dragged with the mouse.
 

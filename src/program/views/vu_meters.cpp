@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The meters' bars: started by vuTick, decayed here on the clock.
 #include <utility>
 

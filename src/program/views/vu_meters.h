@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The VU view's meter bars: started by notes, decaying with the clock.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #include "views/vu_view.h"
 
 #include "state/program.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // The VU-meter view: ten channel columns with meters, note names, mute and
 // solo indicators, and the FM volume knob. Channel ch's column starts at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The page's audio worklet: the card's events, as the machine's worker
 // queued them, rendered by RealtimeAudio (the window's sink) with the same
 // Synth and cores, compiled to vorsel-synth.wasm. Each quantum applies every

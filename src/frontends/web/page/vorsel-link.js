@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: LGPL-2.1-or-later
 // The memory the page, the machine's worker and the audio worklet share
 // (SharedArrayBuffers: the page must be cross-origin isolated). Loaded by
 // all three; each uses its own side.
