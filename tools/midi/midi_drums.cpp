@@ -70,6 +70,7 @@ Kit kitVoices(const std::vector<Note>& hits, int channels) {
     v.patch = patch_of == K::Drums ? "tom" : patch_of == K::Snares ? "snare" : "hihat";
     v.comment = "MIDI channel 10, percussion: " + name;
     v.label = "MIDI channel 10, drums (" + name + ")";
+    v.drums = true;
     for (const Hit& h : all) {
       if (!v.notes.empty() && v.notes.back().start_cs == h.note.start_cs) {
         ++out.merged;

@@ -31,9 +31,10 @@ bool fits(const WrittenScore& w) {
 
 double worthOf(const Note& n) { return 1.0 + (n.top ? 4.0 : 0.0) + (n.bottom ? 4.0 : 0.0); }
 
-double worthOf(const std::vector<Note>& notes) {
+// A drum hit is worth a quarter of a pitched note: the kit gives way first.
+double worthOf(const SongVoice& v) {
   double sum = 0;
-  for (const Note& n : notes) sum += worthOf(n);
+  for (const Note& n : v.notes) sum += v.drums ? 0.25 : worthOf(n);
   return sum;
 }
 
@@ -107,7 +108,7 @@ Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, lo
   // count, the voices that keep most.
   std::vector<double> worth(voices.size()), line_worth(voices.size());
   for (size_t v = 0; v < voices.size(); ++v) {
-    worth[v] = worthOf(voices[v].notes);
+    worth[v] = worthOf(voices[v]);
     for (const Note& n : voices[v].notes) line_worth[v] += n.top || n.bottom ? worthOf(n) : 0.0;
   }
   auto keptWorth = [&](size_t v, size_t rows) {
@@ -118,7 +119,7 @@ Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, lo
     double lines = 0;
     for (const Note& n : voices[v].notes) lines += n.top || n.bottom ? 1.0 : 0.0;
     if (notes <= lines) return line_worth[v] * notes / std::max(1.0, lines);
-    return line_worth[v] + (notes - lines);
+    return line_worth[v] + (notes - lines) * (voices[v].drums ? 0.25 : 1.0);
   };
   size_t best_count = 1;
   double best = -1;

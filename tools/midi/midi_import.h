@@ -64,6 +64,7 @@ struct SongVoice {
   std::string patch, comment;
   std::vector<Note> notes;
   std::string label;  // "MIDI channel 2, voice 1 (track 3, Flute)"
+  bool drums = false;  // a channel of the kit: when rows run short, worth less than any pitched voice
 };
 
 // The exact score of the voices, channel 1 first, with the song's end at
