@@ -84,5 +84,17 @@ TEST(MidiDrums, AKitOfShortHitsPlaysOnThePercussionPatchesBesideEveryPitchedNote
   expectSameNotes(playScore(*r.score), expected, kImportToleranceMs);
 }
 
+TEST(MidiDrums, AFileOfDrumKeysWithNoSoundIsRefusedWithTheReason) {
+  // Keys 30 and 90 have no drum sound: nothing is left to play.
+  SmfTrack tr;
+  tr.on(0, 10, 30).off(10, 10, 30).on(0, 10, 90).off(10, 10, 90).end(0);
+  midi::ImportOptions drums;
+  drums.percussion = true;
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, 480, {tr})).file, drums);
+  EXPECT_FALSE(r.score);
+  EXPECT_EQ(r.error, "no notes to play: every note taken was left out (see above)");
+  EXPECT_EQ(joined(r.report), "MIDI channel 10: 2 hits of keys with no drum sound left out\n");
+}
+
 }  // namespace
 }  // namespace vorsel::testing

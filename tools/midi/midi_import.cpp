@@ -332,6 +332,10 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     }
   }
   for (SongVoice& v : kit.voices) song.push_back(std::move(v));
+  if (song.empty()) {
+    r.error = "no notes to play: every note taken was left out (see above)";
+    return r;
+  }
   Fitted fitted = fitSong(std::move(song), o.source_name, end_cs);
   for (const SongVoice& v : fitted.voices) r.notes_kept += v.notes.size();
   r.report.insert(r.report.end(), fitted.report.begin(), fitted.report.end());
