@@ -16,7 +16,7 @@ build=${1:-$src/build/fuzz}
 [ $# -gt 0 ] && shift
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 seconds=${FUZZ_SECONDS:-60}
-targets=${*:-song_loader script dos_names dos_resolve compose decompile midi numbers exports}
+targets=${*:-song_loader script dos_names dos_resolve compose decompile midi numbers exports library}
 jobs=${JOBS:-$(nproc)}
 clang=${FUZZ_CXX:-clang++-14}
 

@@ -208,7 +208,7 @@ Engine::Engine(std::unique_ptr<Run> run, const EngineOptions& options) : options
   run_->start();
   // The first pass and one loop, or as many as the render plays.
   const size_t wanted = std::max<size_t>(2, size_t(options_.loops));
-  run_->runToRestart(wanted, kLookAheadUs);
+  run_->runToRestart(wanted, options_.look_ahead_us);
   fade_frames_ = uint64_t(std::llround(options_.fade_seconds * kSampleRateHz));
   updateEnd();
   render_ = freshRender();

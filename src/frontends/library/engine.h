@@ -27,6 +27,9 @@ struct EngineOptions {
   int loops = 1;            // the song ends at its loops-th restart; 0: never
   double fade_seconds = 0;  // over the last seconds of a song that ends
   int pass_rate = 1000;     // input polls per second, as the headless runner's
+  // How far the open runs the program for the lengths (song time): a song
+  // whose end code does not come within it counts as endless.
+  uint64_t look_ahead_us = 3600ull * 1'000'000;
 };
 
 // Why an image is no song, as the loader sees it (the parse's result).
@@ -40,10 +43,6 @@ struct ChannelNote {
 
 class Engine {
  public:
-  // The restarts looked for before rendering: the first pass and one loop,
-  // within this much of the song's time (a song whose end code never comes
-  // in it counts as endless).
-  static constexpr uint64_t kLookAheadUs = 3600ull * 1'000'000;
   // A snapshot of the synthesizer after about every second of output (at
   // the first drain point a second after the last): a seek renders at most
   // a second and a quarter.
