@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Installs what the web page's build and its browser test need on Debian 12,
 # when it is missing: emscripten (with node-acorn, which its optimiser
-# loads), Chromium, npm, and puppeteer-core from the npm registry into
-# NODE_DIR (default build/web-node), as pinned by tests/web/package-lock.json.
-# No browser is downloaded: the test drives Debian's Chromium.
+# loads), Chromium and firefox-esr, npm, and puppeteer-core from the npm
+# registry into NODE_DIR (default build/web-node), as pinned by
+# tests/web/package-lock.json. No browser is downloaded: the tests drive
+# Debian's Chromium and firefox-esr.
 #   scripts/install-web-deps.sh [--for-test] [NODE_DIR]
 # What cannot be had is said in one line; --for-test (make test) adds how to
 # run the native tests alone.
@@ -18,7 +19,7 @@ cant() {
   exit 1
 }
 
-packages="emscripten node-acorn chromium python3"
+packages="emscripten node-acorn chromium firefox-esr python3"
 command -v npm >/dev/null 2>&1 || packages="$packages npm"
 "$here/scripts/apt-install.sh" "the web page" $packages || cant "Debian packages (above)"
 

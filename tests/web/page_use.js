@@ -317,7 +317,7 @@ async function checkKeyboardOnly(browser, pageUrl) {
   await page.keyboard.press('Tab');
   await page.keyboard.up('Shift');
   await page.keyboard.press('Tab');
-  await page.keyboard.press('Space');
+  await page.keyboard.press(' ');  // Space, as both drivers name it
   const playing = await poll(() => page.evaluate(() => vorsel.status.playing), 5000);
   const title = await page.title();
   if (opened && playing && title.includes(opened)) ok(`keyboard alone: ${opened} opened and playing (title "${title}")`);
@@ -356,6 +356,21 @@ async function checkExit(browser, pageUrl) {
   else fail(`Exit: context closed ${closed}, the last ${result.tail / 2} frames silent ${result.silent}`);
   if (result.controls.length === 0 && result.restart) ok(`Exit: the controls are disabled and the page offers to start again ("${result.said}")`);
   else fail(`Exit: still enabled: ${result.controls.join(', ')}; Start again shown ${result.restart}`);
+  await page.close();
+}
+
+// Without an audio output, the page says that the sound could not start.
+async function checkSoundSaid(browser, pageUrl) {
+  const page = await openPage(browser, pageUrl, {width: 1000, height: 800});
+  await started(page);
+  await page.click('#screen');
+  const said = 'The sound could not start: ';
+  const shown = await poll(async () => {
+    const text = await page.$eval('#message', (m) => m.textContent);
+    return text.startsWith(said) ? text : '';
+  }, 12000);
+  if (shown) ok(`no audio output: the page says "${shown}"`);
+  else fail(`no audio output, and the page says "${await page.$eval('#message', (m) => m.textContent)}"`);
   await page.close();
 }
 
@@ -452,6 +467,8 @@ async function checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, wo
                      `a song added on the last visit (${restored}), listed by the open dialog`);
   await page.click('#key-escape');
   await page.click('#forget-songs');
+  // The page says so once the browser has let them go.
+  await poll(() => page.evaluate(() => document.getElementById('message').textContent.includes('forgotten')), 5000);
   await page.reload();
   await started(page);
   const after = await poll(() => page.evaluate(() => vorsel.restored), 5000);
@@ -464,7 +481,7 @@ async function checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, wo
 // ---- a MIDI file dropped on the page: imported by vorsel-compose
 // --from-midi as natively (the same song, byte for byte), opened, and it
 // plays.
-async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}) {
+async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work, sound}) {
   const compose = path.join(path.dirname(vorsel), 'vorsel-compose');
   const dir = path.join(work, 'native-midi');
   fs.mkdirSync(dir, {recursive: true});
@@ -486,6 +503,7 @@ async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}) {
   const said = await page.$eval('#message', (m) => m.textContent);
   if (opened && bytes.equals(song)) ok(`a dropped MIDI file is imported as natively (${song.length} bytes, the same) and opened as ${opened}: "${said}"`);
   else fail(`a dropped MIDI file: current file "${opened}", ${bytes.length} bytes against the native ${song.length}: "${said}"`);
+  if (!sound) return page.close();
   const from = await page.evaluate(() => vorsel.tap.length);
   await page.click('#gesture-play');
   const sounding = await poll(() => page.evaluate((from) => vorsel.status.playing &&
@@ -554,26 +572,33 @@ async function checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}) {
 
 // VORSEL_WEB_CHECKS=offline,static (names below) runs only those, while
 // working on one.
-async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work}) {
+// sound: false where the browser has no audio output (Firefox headless):
+// the checks that listen are left out, and the page must say so.
+// views: the views checked (Firefox leaves some out); skip: the checks
+// left out.
+async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work, sound = true, views = VIEWS,
+                             skip = []}) {
   const checks = {
     views: async () => {
-      const page = await openPage(browser, pageUrl, VIEWS[0]);
+      const page = await openPage(browser, pageUrl, views[0]);
       await started(page);
-      for (const view of VIEWS) await checkView(page, view);
+      for (const view of views) await checkView(page, view);
       await page.close();
     },
     touch: () => checkTouchMenus(browser, pageUrl, nativeMenuScreens(vorsel, songsDir, work)),
     failures: () => checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work}),
     keyboard: () => checkKeyboardOnly(browser, pageUrl),
-    exit: () => checkExit(browser, pageUrl),
+    exit: () => sound ? checkExit(browser, pageUrl) : checkSoundSaid(browser, pageUrl),
     offline: () => checkOffline(browser, {sourceDir, pageDir}),
     static: () => checkStaticHost(browser, {pageDir}),
     kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
-    midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work}),
+    midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work, sound}),
     url: () => checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}),
   };
   const only = (process.env.VORSEL_WEB_CHECKS || '').split(',').filter(Boolean);
-  for (const [name, check] of Object.entries(checks)) if (!only.length || only.includes(name)) await check();
+  for (const [name, check] of Object.entries(checks)) {
+    if ((!only.length || only.includes(name)) && !skip.includes(name)) await check();
+  }
 }
 
-module.exports = {run, serve};
+module.exports = {run, serve, VIEWS};

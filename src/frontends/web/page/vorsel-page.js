@@ -68,7 +68,9 @@ function fitCanvas() {
   const size = [`${640 * scale}px`, `${480 * scale}px`, `${Math.floor((room - 640 * scale) / 2 * ratio) / ratio}px`];
   if (frame.style.width === size[0] && frame.style.height === size[1] && frame.style.marginLeft === size[2]) return;
   [frame.style.width, frame.style.height, frame.style.marginLeft] = size;
-  canvas.style.transform = `scale(${scale})`;
+  // A millionth more: a browser that holds the scale in single precision
+  // (640 / 3 a hair short) keeps the last column.
+  canvas.style.transform = `scale(${scale * (1 + 1e-6)})`;
 }
 addEventListener('resize', fitCanvas);
 if (globalThis.visualViewport) visualViewport.addEventListener('resize', fitCanvas);
@@ -486,15 +488,18 @@ function startAudio() {
     const audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
     vorsel.audio = {context: audio, node: null, underruns: 0, late: 0, dropped: 0, outputUnderruns: null};
     const wasm = await synthBytes;
-    await audio.audioWorklet.addModule('vorsel-link.js');
-    await audio.audioWorklet.addModule('vorsel-audio.js');
-    // A browser without an audio device may never settle this.
+    // A browser without an audio device may never settle these.
     let timer;
     const timeout = new Promise((resolve, reject) => {
       timer = setTimeout(() => reject(new Error(`the browser's audio output did not start within ${SOUND_START_MS / 1000} s`)),
                          SOUND_START_MS);
     });
-    await Promise.race([audio.resume(), timeout]).finally(() => clearTimeout(timer));
+    const starting = (async () => {
+      await audio.audioWorklet.addModule('vorsel-link.js');
+      await audio.audioWorklet.addModule('vorsel-audio.js');
+      await audio.resume();
+    })();
+    await Promise.race([starting, timeout]).finally(() => clearTimeout(timer));
     // RealtimeAudio's latency: one quantum, 3.4 ms for the worker between
     // stamping an event and queueing it (as in the window), and the 1 ms
     // steps of the worklet's clock. Its stall measure takes the frames the
