@@ -148,7 +148,7 @@ const PlayerOption kPlayerOptions[] = {
      }},
     {{"--opl", "CORE", "the emulator that renders the card's chip: nuked (default), ym3812 or dosbox"}, false, nullptr,
      [](Options& o, S name, S value) {
-       return parseOplCore(value, o.opl_core) ? std::string() : badValue(name, value, "nuked, ym3812 or dosbox");
+       return parseOplCore(value, o.opl_core) ? std::string() : badValue(name, value, oplCoreChoices());
      }},
     {{"--clock", "KIND", "the time of day the program reads: fine (default) or bios (18.2 Hz ticks)"}, false, nullptr,
      [](Options& o, S name, S value) {

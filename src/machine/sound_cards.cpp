@@ -23,7 +23,15 @@ bool parseCardModel(const std::string& name, CardModel& model) {
 
 CardModel nextCardModel(CardModel model) { return CardModel((int(model) + 1) % kCardCount); }
 
-const char* cardModelChoices() { return "sb2, sbpro or sb16"; }
+const char* cardModelChoices() {
+  static const std::string choices = [] {
+    std::string text;
+    for (int i = 0; i < kCardCount; ++i)
+      text += (i == 0 ? "" : i + 1 == kCardCount ? " or " : ", ") + std::string(kCards[i].name);
+    return text;
+  }();
+  return choices.c_str();
+}
 
 uint8_t chipRegisterValue(OplChip chip, const std::array<uint8_t, 256>& registers, uint8_t reg) {
   const uint8_t value = registers[reg];

@@ -42,7 +42,7 @@ const CardSpec& cardSpec(CardModel model);
 bool parseCardModel(const std::string& name, CardModel& model);
 // sb2, sbpro, sb16, then sb2 again: F11's order.
 CardModel nextCardModel(CardModel model);
-// "sb2, sbpro or sb16", for messages.
+// "sb2, sbpro or sb16", for messages, from the same table.
 const char* cardModelChoices();
 
 //   register 01   bit 5: waveform select enable (YM3812 only)

@@ -145,14 +145,31 @@ class DosboxEmulator final : public Emulator {
   CWemuopl chip_;
 };
 
-std::unique_ptr<Emulator> makeEmulator(OplCore core) {
-  switch (core) {
-    case OplCore::Nuked: return std::make_unique<NukedEmulator>();
-    case OplCore::Ym3812: return std::make_unique<Ym3812Emulator>();
-    case OplCore::Dosbox: return std::make_unique<DosboxEmulator>();
-  }
-  return std::make_unique<NukedEmulator>();
+// The cores, in F12's order, the first the default: every list of them,
+// their names and the choices messages give, comes from here.
+struct OplCoreSpec {
+  OplCore core;
+  const char* name;  // as on the command line and in scripts
+  std::unique_ptr<Emulator> (*make)();
+};
+template <typename E>
+std::unique_ptr<Emulator> make() {
+  return std::make_unique<E>();
 }
+constexpr OplCoreSpec kOplCores[] = {
+    {OplCore::Nuked, "nuked", make<NukedEmulator>},
+    {OplCore::Ym3812, "ym3812", make<Ym3812Emulator>},
+    {OplCore::Dosbox, "dosbox", make<DosboxEmulator>},
+};
+constexpr size_t kOplCoreCount = std::size(kOplCores);
+
+const OplCoreSpec& oplCoreSpec(OplCore core) {
+  for (const OplCoreSpec& spec : kOplCores)
+    if (spec.core == core) return spec;
+  return kOplCores[0];
+}
+
+std::unique_ptr<Emulator> makeEmulator(OplCore core) { return oplCoreSpec(core).make(); }
 
 constexpr int kBeepHz = 800;
 constexpr uint64_t kBeepFrames = kSampleRateHz / 4;  // 250 ms
@@ -187,28 +204,27 @@ struct Synth::Core {
 };
 
 bool parseOplCore(const std::string& name, OplCore& core) {
-  if (name == "nuked") return core = OplCore::Nuked, true;
-  if (name == "ym3812") return core = OplCore::Ym3812, true;
-  if (name == "dosbox") return core = OplCore::Dosbox, true;
+  for (const OplCoreSpec& spec : kOplCores)
+    if (name == spec.name) return core = spec.core, true;
   return false;
 }
 
-const char* oplCoreName(OplCore core) {
-  switch (core) {
-    case OplCore::Nuked: return "nuked";
-    case OplCore::Ym3812: return "ym3812";
-    case OplCore::Dosbox: return "dosbox";
-  }
-  return "nuked";
-}
+const char* oplCoreName(OplCore core) { return oplCoreSpec(core).name; }
 
 OplCore nextOplCore(OplCore core) {
-  switch (core) {
-    case OplCore::Nuked: return OplCore::Ym3812;
-    case OplCore::Ym3812: return OplCore::Dosbox;
-    case OplCore::Dosbox: return OplCore::Nuked;
-  }
-  return OplCore::Nuked;
+  for (size_t i = 0; i < kOplCoreCount; ++i)
+    if (kOplCores[i].core == core) return kOplCores[(i + 1) % kOplCoreCount].core;
+  return kOplCores[0].core;
+}
+
+const char* oplCoreChoices() {
+  static const std::string choices = [] {
+    std::string text;
+    for (size_t i = 0; i < kOplCoreCount; ++i)
+      text += (i == 0 ? "" : i + 1 == kOplCoreCount ? " or " : ", ") + std::string(kOplCores[i].name);
+    return text;
+  }();
+  return choices.c_str();
 }
 
 Synth::Synth(OplCore core, CardModel card)

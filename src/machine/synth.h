@@ -19,11 +19,14 @@
 
 namespace vorsel {
 
-// Parses "nuked", "ym3812", "dosbox"; false for anything else.
+// The OPL cores come from one table in synth.cpp (nuked, ym3812, dosbox).
+// Parses a core's name; false for anything else.
 bool parseOplCore(const std::string& name, OplCore& core);
 const char* oplCoreName(OplCore core);
-// nuked, ym3812, dosbox, then nuked again: F12's order.
+// The next in the table, then the first again: F12's order.
 OplCore nextOplCore(OplCore core);
+// "nuked, ym3812 or dosbox", for messages.
+const char* oplCoreChoices();
 
 class Synth final : public AudioSink {
  public:

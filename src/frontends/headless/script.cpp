@@ -117,7 +117,7 @@ bool parseScript(const std::string& text, std::vector<ScriptEvent>& events, std:
       e.kind = verb == "screenshot" ? ScriptEvent::Kind::Screenshot : ScriptEvent::Kind::TextDump;
     } else if (verb == "opl") {
       if (args != 1) return fail("opl needs one core");
-      if (!parseOplCore(words[2], e.core)) return fail("unknown core '" + words[2] + "' (nuked, ym3812 or dosbox)");
+      if (!parseOplCore(words[2], e.core)) return fail("unknown core '" + words[2] + "' (" + oplCoreChoices() + ")");
       e.kind = ScriptEvent::Kind::Opl;
     } else if (verb == "card") {
       if (args != 1) return fail("card needs one model");
