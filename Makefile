@@ -84,15 +84,15 @@ test: test-deps
 	@scripts/install-web-deps.sh --for-test
 	@$(MAKE) test-native
 	@JOBS=$(JOBS) scripts/build-web.sh
-	@scripts/run-suite.sh $(DEBUG) -R '^web_e2e$$'
+	@scripts/run-suite.sh $(DEBUG) -R '^web_e2e'
 
 test-native: test-deps
 	@cmake -S . -B $(DEBUG) -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(DEBUG) -j $(JOBS)
-	@scripts/run-suite.sh $(DEBUG) -E '^web_e2e$$'
+	@scripts/run-suite.sh $(DEBUG) -E '^web_e2e'
 	@cmake -S . -B $(SANITIZE) -DCMAKE_BUILD_TYPE=Debug -DVORSEL_SANITIZE=ON >/dev/null
 	@cmake --build $(SANITIZE) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 scripts/run-suite.sh $(SANITIZE) -E '^web_e2e$$'
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 scripts/run-suite.sh $(SANITIZE) -E '^web_e2e'
 
 bench: test-deps
 	@cmake -S . -B $(RELEASE) -DCMAKE_BUILD_TYPE=Release >/dev/null
