@@ -2,7 +2,8 @@
 // The MIDI reader and importer over any bytes: a file is read or refused
 // with a reason; what is read imports or says why; an imported score, its
 // voices shared out by role and thinned to the song's rows when too long,
-// always compiles into a song the player loads; and a song exported to
+// always compiles into a song the player loads (each song of a piece split
+// into several, which together hold every note); and a song exported to
 // MIDI reads back with its notes.
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   midi::ImportOptions options;
   options.percussion = size % 2 == 1;
   options.voices = int(size % 4);
+  options.split = size % 3 == 0;
   const midi::ImportResult imported = midi::importMidi(*read.file, options);
   if (!imported.score) {
     FUZZ_CHECK(!imported.error.empty(), "an import that fails says why");
@@ -36,6 +38,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The compiler models the player pass by pass: long songs are slow to
   // compile and add nothing here.
   if (imported.end_cs > 20 * 60 * 100) return 0;
+  if (!imported.songs.empty()) {
+    FUZZ_CHECK(options.split && imported.songs.size() >= 2, "only --split writes several songs");
+    size_t notes = 0;
+    long long start_cs = 0;
+    for (const midi::SplitSong& song : imported.songs) {
+      FUZZ_CHECK(song.start_cs == start_cs && song.end_cs >= song.start_cs, "each song starts where the last ended");
+      const compose::CompileResult part = compose::compileScore(song.score, "fuzz.mid");
+      FUZZ_CHECK(part.ok(), "each song of a split piece compiles");
+      SongFile loaded;
+      FUZZ_CHECK(parseSongFile(buildSongFile(part.compiled->song), loaded) == 0, "each song loads");
+      notes += song.notes;
+      start_cs = song.end_cs;
+    }
+    FUZZ_CHECK(start_cs == imported.end_cs, "the songs last the whole piece");
+    FUZZ_CHECK(notes == imported.notes_kept, "every note kept is in one of the songs");
+    return 0;
+  }
   // Every imported score fits its song: thinned if need be, never refused
   // for its rows.
   const compose::CompileResult compiled = compose::compileScore(*imported.score, "fuzz.mid");

@@ -53,4 +53,44 @@ cmp -s tune.mid link.mid || fail "the input changed"
 "$compose" --to-midi tune.vsl -o back.mid 2> err.txt || fail "--to-midi failed"
 "$compose" --from-midi back.mid --score -o back.vsc 2> err.txt || fail "the export does not import"
 grep -q '^1: .* E4 .* G4 end' back.vsc && grep -q '^2: .* C4 ' back.vsc || fail "the notes did not come back: $(cat back.vsc)"
+# A piece too long for one song: 4000 notes of one part, each an eighth
+# (60 ticks of 480 at 120 a minute) after an eighth's rest, 500 s.
+python3 - <<'PY'
+import struct
+body = bytearray()
+for k in range(4000):
+    body += bytes([60, 0x90, 60 + k % 12, 100, 60, 60 + k % 12, 0])
+body += bytes([0, 0xFF, 0x2F, 0])
+with open("long.mid", "wb") as f:
+    f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, 480) + b"MTrk" + struct.pack(">I", len(body)) + body)
+PY
+"$compose" --from-midi long.mid -o thin.vsl 2> err.txt || fail "the long piece was refused"
+grep -q "^long.mid: the piece does not fit one song: MIDI channel 1, voice 1 (track 1) needs [0-9]* rows, a song of 1 channel holds 16383, and runs out of them at [0-9.]* s of the piece's 500.00 s; --split writes every note as consecutive songs, cut at bar lines$" err.txt ||
+  fail "the row limit is not said in the piece's terms"
+"$compose" --from-midi long.mid --split 2> err.txt > out.txt || fail "--split failed"
+grep -q "^long.mid: .*; written as 2 songs, cut at bar lines$" err.txt || fail "the split is not said"
+grep -q '^wrote long1.vsl: 1 channel, [0-9]* rows, [0-9.]* s, bars 1 to [0-9]* from 0.00 s$' out.txt &&
+  grep -q '^wrote long2.vsl: 1 channel, [0-9]* rows, [0-9.]* s, bars [0-9]* to 250 from [0-9.]* s$' out.txt ||
+  fail "the songs written are not said: $(cat out.txt)"
+[ -f long1.vsl ] && [ -f long2.vsl ] && [ ! -e long3.vsl ] && [ ! -e long.vsl ] || fail "not long1.vsl and long2.vsl: $(ls)"
+# The parts' notes, once each: every one of the piece's 4000.
+notes=0
+for part in long1.vsl long2.vsl; do
+  "$compose" --to-midi $part -o part.mid 2> err.txt || fail "$part does not export"
+  "$compose" --from-midi part.mid --score -o part.vsc 2> err.txt || fail "$part does not import back"
+  n=$(grep '^1:' part.vsc | sed 's/  #.*//' | tr ' ' '\n' | grep -c '^[A-G]#*[0-9]$')
+  notes=$((notes + n))
+done
+[ "$notes" -eq 4000 ] || fail "the songs play $notes notes of 4000"
+# No output replaces anything but a song: a link at the second name stops
+# the whole set before any is written; nor the input under a numbered name.
+rm -f long1.vsl long2.vsl
+ln -s tune.mid long2.vsl
+if "$compose" --from-midi long.mid --split 2> err.txt > out.txt; then fail "a link was written through"; fi
+grep -q '^long2.vsl: ' err.txt || fail "the link is not named: $(cat err.txt)"
+[ ! -e long1.vsl ] && cmp -s tune.mid long2.vsl || fail "a song was written beside the link, or the link replaced"
+rm long2.vsl
+cp long.mid part2.mid
+if "$compose" --from-midi part2.mid -o part.mid --split 2> err.txt; then fail "the input was replaced by a part"; fi
+cmp -s long.mid part2.mid && [ ! -e part1.mid ] || fail "the input changed, or a part was written"
 echo "vorsel-compose: MIDI files import and export; errors write nothing"

@@ -379,9 +379,11 @@ struct LongPiece {
   std::vector<uint8_t> bytes;
   std::vector<midi::Note> notes;  // as the file gives them (an eighth is 250 ms)
 };
-LongPiece longDensePiece(int bars) {
+LongPiece longDensePiece(int bars, int beats_in_a_bar = 4) {
   LongPiece p;
   SmfTrack tr;
+  // The file's bars: the music's pattern still repeats every 2 s.
+  if (beats_in_a_bar != 4) tr.raw({0x00, 0xFF, 0x58, 4, uint8_t(beats_in_a_bar), 2, 24, 8});
   auto chord = [&](bool on, int bar) {
     for (int ch : {3, 4})
       for (int k : {0, 4}) {
@@ -423,9 +425,16 @@ TEST(MidiImport, APieceTooLongForOneSongImportsWholeKeepingItsMelodyAndItsBass) 
   EXPECT_GE(kept.at(1).share(), 0.95) << "the melody\n" << joined(r.report);
   EXPECT_GE(kept.at(2).share(), 0.90) << "the bass";
   // Inner voices of the chords gave way, said in the file's terms.
-  EXPECT_FALSE(r.report.empty());
-  for (const std::string& line : r.report)
-    EXPECT_TRUE(line.rfind("MIDI channel 3, voice ", 0) == 0 || line.rfind("MIDI channel 4, voice ", 0) == 0) << line;
+  ASSERT_FALSE(r.report.empty());
+  // The row limit in the piece's terms first, naming the part that runs out
+  // of rows, when, and what would keep every note.
+  EXPECT_EQ(r.report.front().rfind("the piece does not fit one song: MIDI channel ", 0), 0u) << r.report.front();
+  EXPECT_NE(r.report.front().find(" of the piece's 400.00 s; --split writes every note as consecutive songs, cut at bar lines"),
+            std::string::npos)
+      << r.report.front();
+  for (size_t k = 1; k < r.report.size(); ++k)
+    EXPECT_TRUE(r.report[k].rfind("MIDI channel 3, voice ", 0) == 0 || r.report[k].rfind("MIDI channel 4, voice ", 0) == 0)
+        << r.report[k];
   EXPECT_GT(kept.at(3).kept + kept.at(4).kept, 0u) << "an inner voice kept";
 }
 
@@ -450,6 +459,107 @@ TEST(MidiImport, ADenseArrangementKeepsItsShortNotedBassAndEveryPart) {
   ASSERT_TRUE(r.score) << r.error;
   EXPECT_EQ(joined(r.report), "MIDI channel 2: 8 voices at once, 6 taken: 8 notes dropped (16.00 s)\n");
   expectSameNotes(playScore(*r.score), expected, kImportToleranceMs);
+}
+
+TEST(MidiImport, SplitWritesAPieceTooLongForOneSongAsSongsCutAtBarLinesThatKeepEveryNote) {
+  // The long piece above, in 4/4 (bars of 2 s) and in 3/4 (bars of 1.5 s,
+  // so that the chords of 2 s sound over some bar lines).
+  struct Case {
+    int beats;
+    long long bar_cs;
+  };
+  for (const Case c : {Case{4, 200}, Case{3, 150}}) {
+    SCOPED_TRACE(c.beats);
+    const LongPiece piece = longDensePiece(200, c.beats);
+    midi::ImportOptions options;
+    options.split = true;
+    const midi::ImportResult r = midi::importMidi(*midi::readFile(piece.bytes).file, options);
+    ASSERT_TRUE(r.score) << r.error;
+    ASSERT_GE(r.songs.size(), 2u) << joined(r.report);
+    EXPECT_EQ(r.notes_kept, piece.notes.size());
+    EXPECT_EQ(r.notes_taken, piece.notes.size());
+    EXPECT_NE(joined(r.report).find("the piece does not fit one song: MIDI channel "), std::string::npos) << joined(r.report);
+    EXPECT_NE(joined(r.report).find("; written as " + std::to_string(r.songs.size()) + " songs, cut at bar lines\n"),
+              std::string::npos)
+        << joined(r.report);
+    // Held chords end at a cut only where one sounds over the bar line.
+    EXPECT_EQ(joined(r.report).find("still sounding at a cut") != std::string::npos, c.beats == 3) << joined(r.report);
+
+    // Each song starts where the one before ended, at a bar line, and plays
+    // its notes at their times in the piece; together they play them all.
+    midi::Played all;
+    long long start_cs = 0;
+    for (const midi::SplitSong& song : r.songs) {
+      EXPECT_EQ(song.start_cs, start_cs);
+      EXPECT_EQ(song.start_cs % c.bar_cs, 0) << song.start_cs;
+      EXPECT_EQ(uint64_t(song.start_cs / c.bar_cs) + 1, song.first_bar);
+      const compose::CompileResult compiled = compose::compileScore(song.score, "part.vsc");
+      ASSERT_TRUE(compiled.ok());
+      EXPECT_LE(compiled.compiled->song.channelCount, 9);
+      const midi::Played played = midi::playOnce(compiled.compiled->song);
+      EXPECT_NEAR(played.end_ms, double(song.end_cs - song.start_cs) * 10.0, 100.0);
+      for (midi::PlayedNote n : played.notes) {
+        n.on_ms += double(song.start_cs) * 10.0;
+        all.notes.push_back(n);
+      }
+      start_cs = song.end_cs;
+    }
+    EXPECT_EQ(start_cs, 40000);
+    EXPECT_EQ(all.notes.size(), piece.notes.size());
+    for (const auto& [channel, kept] : keptByChannel(piece.notes, all))
+      EXPECT_EQ(kept.kept, kept.notes) << "MIDI channel " << channel;
+  }
+}
+
+TEST(MidiImport, SplitWritesAPieceThatFitsAsOneSong) {
+  const LongPiece piece = longDensePiece(20);
+  midi::ImportOptions options;
+  options.split = true;
+  const midi::ImportResult split = midi::importMidi(*midi::readFile(piece.bytes).file, options);
+  const midi::ImportResult whole = midi::importMidi(*midi::readFile(piece.bytes).file, {});
+  ASSERT_TRUE(split.score && whole.score);
+  EXPECT_TRUE(split.songs.empty());
+  EXPECT_EQ(*split.score, *whole.score);
+  EXPECT_EQ(joined(split.report), "the piece fits one song: not split\n");
+}
+
+TEST(MidiImport, BarLinesFollowTheTimeSignatures) {
+  // Each file's time signatures (tick, beats, a beat of 2^-power of a whole),
+  // and bars' first ticks.
+  struct Signature {
+    uint32_t delta;
+    uint8_t beats, power;
+  };
+  struct Case {
+    std::vector<Signature> signatures;
+    std::vector<uint64_t> bar_ticks;  // of bars 0, 1, 2, ...
+  };
+  const Case cases[] = {
+      {{}, {0, 4 * kTpq, 8 * kTpq, 12 * kTpq}},
+      {{{0, 3, 2}}, {0, 3 * kTpq, 6 * kTpq}},
+      // 3/4 for two bars, then 6/8.
+      {{{0, 3, 2}, {6 * kTpq, 6, 3}}, {0, 3 * kTpq, 6 * kTpq, 9 * kTpq, 12 * kTpq}},
+      // 2/4 from within the first bar: a new bar there.
+      {{{kTpq, 2, 2}}, {0, kTpq, 3 * kTpq, 5 * kTpq}},
+      // A signature of no beats is left out.
+      {{{0, 0, 2}}, {0, 4 * kTpq}},
+  };
+  for (const Case& c : cases) {
+    SmfTrack tr;
+    for (const Signature& s : c.signatures) {
+      tr.on(s.delta, 1, 60).off(0, 1, 60);  // a note there, and the signature after it at that tick
+      tr.raw({0x00, 0xFF, 0x58, 4, s.beats, s.power, 24, 8});
+    }
+    const std::vector<uint8_t> bytes = smf(0, kTpq, {tr.end(16 * kTpq)});
+    const midi::ReadResult read = midi::readFile(bytes);
+    ASSERT_TRUE(read.file) << read.error;
+    const midi::BarLines bars(*read.file);
+    for (size_t b = 0; b < c.bar_ticks.size(); ++b) {
+      EXPECT_EQ(bars.tickOf(b), c.bar_ticks[b]) << "bar " << b << " of case " << (&c - cases);
+      EXPECT_EQ(bars.barAt(c.bar_ticks[b]), b);
+      if (c.bar_ticks[b] > 0) EXPECT_EQ(bars.barAt(c.bar_ticks[b] - 1), b - 1);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "captures/output_file.h"
 
@@ -31,6 +32,18 @@ bool replaceFile(const std::string& path, std::string_view bytes, std::string& e
   if (!file.create(path, error)) return false;
   file.write(bytes.data(), bytes.size());
   return file.commit(error);
+}
+
+bool replaceFiles(const std::vector<FileToWrite>& files, std::string& error) {
+  std::vector<OutputFile> outputs(files.size());
+  for (size_t k = 0; k < files.size(); ++k) {
+    if (!outputs[k].create(files[k].path, error)) return false;
+    outputs[k].write(files[k].bytes.data(), files[k].bytes.size());
+    if (outputs[k].failed()) return error = outputs[k].failureText(), false;
+  }
+  for (OutputFile& output : outputs)
+    if (!output.commit(error)) return false;
+  return true;
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

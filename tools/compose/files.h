@@ -4,6 +4,7 @@
 // putting any file of the user's at risk.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorsel::compose {
 
@@ -21,6 +22,15 @@ std::string outputProblem(const std::string& path);
 // replaced or followed. A failure removes only that new file and says why in
 // error ("PATH: reason").
 bool replaceFile(const std::string& path, std::string_view bytes, std::string& error);
+
+// The same for a set of files: each renamed over its target only when every
+// byte of every one of them is on the disk, so that a failure leaves all the
+// targets as they were.
+struct FileToWrite {
+  std::string path;
+  std::string_view bytes;
+};
+bool replaceFiles(const std::vector<FileToWrite>& files, std::string& error);
 
 // Whether two paths name one existing file (by device and inode).
 bool sameFile(const std::string& a, const std::string& b);

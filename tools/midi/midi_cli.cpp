@@ -19,6 +19,7 @@ namespace vorsel::midi {
 const char* const kMidiUsage =
     "       vorsel-compose --from-midi SONG.mid [-o SONG.VSL] [--score] [--channels LIST] [--tracks LIST]\n"
     "                      [--voices N | --voices CH=N,...] [--percussion] [--patch CH=NAME,...]\n"
+    "                      [--split]\n"
     "       vorsel-compose --to-midi SONG.VSL [-o SONG.mid]\n";
 
 namespace {
@@ -101,6 +102,62 @@ std::string outputFor(const std::string& input, const char* upper, const char* l
   return (p.parent_path() / (stem + (small ? lower : upper))).string();
 }
 
+void printDropped(const ImportResult& imported) {
+  if (imported.notes_kept < imported.notes_taken)
+    std::printf("; dropped: %zu of %zu notes", imported.notes_taken - imported.notes_kept, imported.notes_taken);
+  std::printf("\n");
+}
+
+// NAME.VSL's k-th song: NAMEk.VSL.
+std::string numbered(const std::string& path, size_t k) {
+  const fs::path p(path);
+  return (p.parent_path() / (p.stem().string() + std::to_string(k) + p.extension().string())).string();
+}
+
+// The songs of a split piece, written as a set: every one or none.
+int writeSplit(const std::string& input, const std::string& output, bool score_out, const ImportResult& imported) {
+  std::vector<std::vector<uint8_t>> images;
+  std::vector<const SongFile*> songs;
+  std::vector<compose::CompileResult> compiled;
+  compiled.reserve(imported.songs.size());
+  for (const SplitSong& part : imported.songs) {
+    compiled.push_back(compose::compileScore(part.score, input));
+    for (const compose::Diagnostic& d : compiled.back().diagnostics)
+      if (!d.warning) std::fprintf(stderr, "%s: error: %s\n", input.c_str(), d.message.c_str());
+    if (!compiled.back().ok()) return 1;
+    images.push_back(score_out ? std::vector<uint8_t>(part.score.begin(), part.score.end())
+                               : buildSongFile(compiled.back().compiled->song));
+  }
+  std::vector<compose::FileToWrite> files;
+  for (size_t k = 0; k < images.size(); ++k) {
+    const std::string name = numbered(output, k + 1);
+    if (compose::sameFile(name, input)) {
+      std::fprintf(stderr, "%s: is the input; choose another name with -o\n", name.c_str());
+      return 1;
+    }
+    if (const std::string problem = compose::outputProblem(name); !problem.empty()) {
+      std::fprintf(stderr, "%s\n", problem.c_str());
+      return 1;
+    }
+    files.push_back({name, std::string_view(reinterpret_cast<const char*>(images[k].data()), images[k].size())});
+  }
+  if (std::string error; !compose::replaceFiles(files, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  for (size_t k = 0; k < files.size(); ++k) {
+    const SongFile& song = compiled[k].compiled->song;
+    const SplitSong& part = imported.songs[k];
+    std::printf("wrote %s: %d channel%s, %d rows, %.2f s, bars %llu to %llu from %.2f s", files[k].path.c_str(),
+                int(song.channelCount), song.channelCount == 1 ? "" : "s", int(song.notesPerChannel),
+                double(part.end_cs - part.start_cs) / 100.0, (unsigned long long)part.first_bar,
+                (unsigned long long)part.end_bar - 1, double(part.start_cs) / 100.0);
+    if (k + 1 < files.size()) std::printf("\n");
+  }
+  printDropped(imported);
+  return 0;
+}
+
 int fromMidi(const std::string& input, std::string output, bool score_out, ImportOptions options) {
   std::vector<uint8_t> bytes;
   if (!readBytes(input, bytes, kLargestFileBytes)) {
@@ -120,6 +177,7 @@ int fromMidi(const std::string& input, std::string output, bool score_out, Impor
     std::fprintf(stderr, "%s: error: %s\n", input.c_str(), imported.error.c_str());
     return 1;
   }
+  if (!imported.songs.empty()) return writeSplit(input, output, score_out, imported);
   const compose::CompileResult compiled = compose::compileScore(*imported.score, input);
   for (const compose::Diagnostic& d : compiled.diagnostics)
     if (!d.warning) std::fprintf(stderr, "%s: error: %s\n", input.c_str(), d.message.c_str());
@@ -141,9 +199,7 @@ int fromMidi(const std::string& input, std::string output, bool score_out, Impor
   const SongFile& song = compiled.compiled->song;
   std::printf("wrote %s: %d channel%s, %d rows, %.2f s", output.c_str(), int(song.channelCount),
               song.channelCount == 1 ? "" : "s", int(song.notesPerChannel), double(imported.end_cs) / 100.0);
-  if (imported.notes_kept < imported.notes_taken)
-    std::printf("; dropped: %zu of %zu notes", imported.notes_taken - imported.notes_kept, imported.notes_taken);
-  std::printf("\n");
+  printDropped(imported);
   return 0;
 }
 
@@ -181,7 +237,7 @@ struct Request {
 bool parse(const std::vector<std::string>& args, Request& r, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    const bool takes_value = a != "--score" && a != "--percussion";
+    const bool takes_value = a != "--score" && a != "--percussion" && a != "--split";
     if (takes_value && i + 1 >= args.size()) {
       error = a.rfind("-", 0) == 0 ? a + " needs a value" : "'" + a + "' is not an option";
       return false;
@@ -202,6 +258,8 @@ bool parse(const std::vector<std::string>& args, Request& r, std::string& error)
       r.score_out = true;
     } else if (a == "--percussion") {
       o.percussion = true;
+    } else if (a == "--split") {
+      o.split = true;
     } else if (a == "--channels") {
       if (!numbers(a, value, 1, 16, o.channels, error)) return false;
     } else if (a == "--tracks") {

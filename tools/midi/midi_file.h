@@ -24,7 +24,7 @@ namespace vorsel::midi {
 
 constexpr uint8_t kNoteOff = 0x80, kNoteOn = 0x90, kProgramChange = 0xC0;
 constexpr uint8_t kMeta = 0xFF, kMetaTrackName = 0x03, kMetaText = 0x01, kMetaEndOfTrack = 0x2F,
-                  kMetaTempo = 0x51;
+                  kMetaTempo = 0x51, kMetaTimeSignature = 0x58;
 constexpr uint32_t kDefaultTempoUsPerQuarter = 500000;
 constexpr int kPercussionChannel = 10;  // 1-based, as musicians count them
 

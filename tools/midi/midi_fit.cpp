@@ -90,6 +90,21 @@ void thin(std::vector<Note>& notes, size_t count, long long& first_cs, long long
 
 }  // namespace
 
+std::string rowLimitText(const std::vector<SongVoice>& voices, const WrittenScore& sparing, long long end_cs) {
+  // The channel that runs out first.
+  size_t first = 0;
+  for (size_t v = 0; v < voices.size(); ++v) {
+    const double at = sparing.full_ms[v], best = sparing.full_ms[first];
+    if (at >= 0 && (best < 0 || at < best)) first = v;
+  }
+  const size_t channels = voices.size();
+  return "the piece does not fit one song: " + voices[first].label + " needs " +
+         std::to_string(sparing.entries[first]) + " rows, a song of " + std::to_string(channels) +
+         (channels == 1 ? " channel" : " channels") + " holds " + std::to_string(rowsFor(channels)) +
+         ", and runs out of them at " + seconds(std::max(0.0, sparing.full_ms[first]) / 10.0) + " of the piece's " +
+         seconds(double(end_cs));
+}
+
 Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, long long end_cs) {
   Fitted f;
   f.score = writeScore(source_name, voices, end_cs, false);
@@ -102,6 +117,8 @@ Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, lo
     f.voices = std::move(voices);
     return f;
   }
+  f.report.push_back(rowLimitText(voices, f.score, end_cs) +
+                     "; --split writes every note as consecutive songs, cut at bar lines");
 
   // How many channels: the count whose voices, each thinned to the rows
   // (its notes of the lines kept first), keep the most worth; for each

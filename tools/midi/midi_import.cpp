@@ -336,6 +336,27 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
     r.error = "no notes to play: every note taken was left out (see above)";
     return r;
   }
+  if (o.split) {
+    Split split = splitSong(song, file, o.source_name, end_cs);
+    if (!split.error.empty()) {
+      r.error = split.error + " (" + split.why + ")";
+      return r;
+    }
+    for (const SongVoice& v : song) r.notes_kept += v.notes.size();
+    r.end_cs = end_cs;
+    r.score = split.songs.front().score;
+    if (split.songs.size() == 1) {
+      r.report.push_back("the piece fits one song: not split");
+      return r;
+    }
+    int held = 0;
+    for (const SplitSong& part : split.songs) held += part.held;
+    r.report.push_back(split.why + "; written as " + std::to_string(split.songs.size()) +
+                       " songs, cut at bar lines");
+    if (held) r.report.push_back(plural(held, "note", "notes") + " still sounding at a cut end there");
+    r.songs = std::move(split.songs);
+    return r;
+  }
   Fitted fitted = fitSong(std::move(song), o.source_name, end_cs);
   for (const SongVoice& v : fitted.voices) r.notes_kept += v.notes.size();
   r.report.insert(r.report.end(), fitted.report.begin(), fitted.report.end());

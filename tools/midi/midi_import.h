@@ -22,11 +22,23 @@ struct ImportOptions {
   std::map<int, int> channel_voices;      // the same, for one MIDI channel
   bool percussion = false;                // take channel 10, played on kPercussionPatch
   std::map<int, std::string> patches;     // MIDI channel -> a built-in patch's name
+  bool split = false;                     // a piece too long for one song: consecutive songs, not thinned
   std::string source_name = "song.mid";   // named in the score's first line
 };
 
+// One of the songs a piece is split into: bars first_bar to end_bar - 1
+// (counted from 1), from start_cs to end_cs of the piece.
+struct SplitSong {
+  std::string score;
+  uint64_t first_bar = 0, end_bar = 0;
+  long long start_cs = 0, end_cs = 0;
+  size_t notes = 0;
+  int held = 0;  // notes still sounding at its end, which end there
+};
+
 struct ImportResult {
-  std::optional<std::string> score;  // empty on an error
+  std::optional<std::string> score;  // empty on an error; split: the first song's
+  std::vector<SplitSong> songs;      // split into two or more: each of them
   std::string error;
   std::vector<std::string> report;   // what was left out, dropped, shortened, moved or mended
   long long end_cs = 0;              // the song's length
@@ -74,6 +86,7 @@ struct SongVoice {
 struct WrittenScore {
   std::string text;
   std::vector<size_t> entries;
+  std::vector<double> full_ms;  // the file's time of each channel's first note past the song's rows; -1: none
 };
 WrittenScore writeScore(const std::string& source_name, const std::vector<SongVoice>& voices, long long end_cs,
                         bool sparing);
@@ -87,6 +100,11 @@ struct Fitted {
 };
 Fitted fitSong(std::vector<SongVoice> voices, const std::string& source_name, long long end_cs);
 
+// Why a sparing score does not fit, in the piece's terms: "the piece does
+// not fit one song: LABEL needs N rows, a song of C channels holds R, and
+// runs out of them at T s of the piece's E s".
+std::string rowLimitText(const std::vector<SongVoice>& voices, const WrittenScore& sparing, long long end_cs);
+
 // Channel 10's hits as the kit's song channels, one to three (see
 // midi_drums.cpp), each monophonic and on a percussion patch.
 struct Kit {
@@ -97,6 +115,35 @@ Kit kitVoices(const std::vector<Note>& hits, int channels);
 
 // Marks the notes of the highest and lowest lines (Note::top, bottom).
 void markLines(std::vector<Note>& notes);
+
+// The file's bar lines, by its time signatures (4/4 until the first; a
+// change within a bar starts a new one); an SMPTE file's bars are its
+// seconds. Bars are counted from 0 here.
+class BarLines {
+ public:
+  explicit BarLines(const File& file);
+  uint64_t barAt(uint64_t tick) const;  // the bar a tick falls in
+  uint64_t tickOf(uint64_t bar) const;  // where a bar starts
+  double ms(uint64_t bar) const;        // the same, in milliseconds through the tempo map
+
+ private:
+  struct Meter {
+    uint64_t tick, bar, length;  // from tick (the start of bar) on, bars of length ticks
+  };
+  std::vector<Meter> meters_;
+  TempoMap tempo_;
+};
+
+// The voices as consecutive songs cut at bar lines, each holding as many
+// bars as fit its rows; every note in one of them.
+struct Split {
+  std::vector<SplitSong> songs;
+  std::string error;
+  std::string why;  // why the piece does not fit one song (rowLimitText), when it does not
+};
+constexpr size_t kMostSplitSongs = 64;
+Split splitSong(const std::vector<SongVoice>& voices, const File& file, const std::string& source_name,
+                long long end_cs);
 
 // "C#4": scientific pitch, MIDI key 60 is C4.
 std::string keyName(int key);

@@ -44,8 +44,8 @@ constexpr Placing kSparing{1.0, 3, true, 2.5, 4.5};
 
 class VoiceWriter {
  public:
-  VoiceWriter(const SongVoice& voice, int channel, double end_ms, Placing placing)
-      : v_(voice), p_(placing), channel_(channel), ends_song_(channel == 1), end_ms_(end_ms) {
+  VoiceWriter(const SongVoice& voice, int channel, double end_ms, Placing placing, size_t rows)
+      : v_(voice), p_(placing), channel_(channel), ends_song_(channel == 1), end_ms_(end_ms), rows_(rows) {
     const compose::Patch* patch = compose::findPatch(voice.patch);
     connection_ = patch ? patch->connection : -1;
   }
@@ -73,6 +73,7 @@ class VoiceWriter {
   // The channel's lines of the score, twelve words a line, each line with
   // the time of its first word.
   std::string text() const { return words_ == 0 ? text_ : text_ + lineEnd(); }
+  double fullAt() const { return full_ms_; }
 
  private:
   void put(int16_t value) { col_->push_back(value); }
@@ -166,6 +167,7 @@ class VoiceWriter {
     for (int k = 0; k < pads; ++k) put(0);
     if (pads > 0) word(pads == 1 ? "_" : "_*" + std::to_string(pads));
     put(codeOf(n));
+    if (full_ms_ < 0 && col_->size() > rows_) full_ms_ = n.start_ms;
     word(compose::noteName(codeOf(n), block));
     length_ = length;
     block_ = block;
@@ -203,6 +205,8 @@ class VoiceWriter {
   int length_ = -1;
   int block_ = kLoadBlock;
   double at_ms_ = 0, last_end_ms_ = 0;
+  size_t rows_;          // the song's rows for its channels
+  double full_ms_ = -1;  // the first note past them
   std::string text_;
   int words_ = 0;  // on the line being written
   double line_ms_ = 0;
@@ -220,7 +224,8 @@ WrittenScore writeScore(const std::string& source_name, const std::vector<SongVo
   std::vector<VoiceWriter> writers;
   writers.reserve(voices.size());
   for (size_t c = 0; c < voices.size(); ++c)
-    writers.emplace_back(voices[c], int(c) + 1, double(end_cs) * 10.0, sparing ? kSparing : kExact);
+    writers.emplace_back(voices[c], int(c) + 1, double(end_cs) * 10.0, sparing ? kSparing : kExact,
+                         size_t(kMaxNoteStreamEntries) / (voices.size() + 1));
   PlayerModel model(std::vector<std::vector<int16_t>>(voices.size()), std::vector<int16_t>(voices.size(), 1),
                     [&](int c, double now_ms, std::vector<int16_t>& column) {
                       return writers[size_t(c - 1)].refill(now_ms, column);
@@ -231,6 +236,7 @@ WrittenScore writeScore(const std::string& source_name, const std::vector<SongVo
   for (size_t c = 0; c < voices.size(); ++c) {
     writers[c].finish(columns[c]);
     out.entries.push_back(columns[c].size());
+    out.full_ms.push_back(writers[c].fullAt());
   }
   out.text = "# " + source_name + ", through vorsel-compose --from-midi: every entry placed for the player\n";
   out.text += "vorsel 1.11\nchannels " + std::to_string(voices.size()) + "\nexact\n";
