@@ -48,10 +48,10 @@ struct FilesMachine {
     ASSERT_TRUE(parseScript(text, events, error)) << error;
     const uint64_t now = host.now_us();
     for (ScriptEvent& e : events) e.time_us += now;
-    host.events = std::move(events);
-    host.next = 0;
+    const uint64_t last_us = events.empty() ? now : events.back().time_us;
+    host.script.replace(std::move(events));
     host.actions.clear();
-    host.end_us = (host.events.empty() ? now : host.events.back().time_us) + uint64_t(margin_s * 1e6);
+    host.end_us = last_us + uint64_t(margin_s * 1e6);
   }
   void at(double seconds_from_now, std::function<void()> action) {
     host.actions.emplace_back(host.now_us() + uint64_t(seconds_from_now * 1e6), std::move(action));

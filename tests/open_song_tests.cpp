@@ -117,7 +117,7 @@ TEST_F(OpenSongTest, AFileThatDoesNotLoadBeepsOnceWaitsForAKeyAndKeepsTheLabel) 
     m.at(0.5, [&] { dialogShownDuringWait = m.gridText(7, 29, 26) == kTitle; });
     int16_t result = -99;
     ASSERT_TRUE(m.run([&] { result = openSongCommand(m.p); })) << c.what;
-    EXPECT_GE(m.host.now_us(), m.host.events.back().time_us) << c.what << ": returned before the key";
+    EXPECT_GE(m.host.now_us(), m.host.script.events().back().time_us) << c.what << ": returned before the key";
     showOpenResult(m.p, result);
 
     EXPECT_EQ(result, 0) << c.what;

@@ -13,7 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "frontends/headless/script.h"
+#include "frontends/headless/script_player.h"
 #include "machine/virtual_pc.h"
 #include "state/program.h"
 
@@ -32,8 +37,7 @@ struct SteppedHost : Host {
   VirtualPc* pc = nullptr;  // whose bus time counts and who takes the input; none: time is passes and offset
 
   std::deque<MouseStep> steps;  // one per pass; the last one stays in effect
-  std::vector<ScriptEvent> events;  // each at the first pass at or after its time
-  size_t next = 0;
+  ScriptPlayer script;  // each event at the first pass at or after its time
   std::vector<std::pair<uint64_t, std::function<void()>>> actions;  // run once at their time
   uint64_t end_us = std::numeric_limits<uint64_t>::max();  // the program ends at the first pass from then
   std::function<void()> onPass;
@@ -47,7 +51,7 @@ struct SteppedHost : Host {
       steps.pop_front();
     }
     // Only what is timed reads the clock: the benchmarks' passes stay cheap.
-    if (next < events.size() || !actions.empty() || end_us != kNever) applyTimed();
+    if (script.pending() || !actions.empty() || end_us != kNever) applyTimed();
     if (onPass) onPass();
   }
 
@@ -56,21 +60,23 @@ struct SteppedHost : Host {
 
   void applyTimed() {
     const uint64_t now = now_us();
-    for (; next < events.size() && events[next].time_us <= now; ++next) applyEvent(events[next]);
+    if (script.pending()) {
+      if (!pc) stop("a script event without a machine to apply it to");
+      script.applyDue(now, *pc, loud);
+    }
     for (auto& [at_us, action] : actions)
       if (action && at_us <= now) std::exchange(action, nullptr)();
     if (now >= end_us) pc->endProgram(0);
   }
-  void applyEvent(const ScriptEvent& e) {
-    if (e.kind == ScriptEvent::Kind::Mouse) {
-      pc->mouse().moveTo(e.x, e.y);
-      pc->mouse().setButtons(e.left, e.right);
-    } else if (e.kind == ScriptEvent::Kind::Keys) {
-      for (uint8_t k : e.keys) pc->pushKey(k);
-    } else if (e.kind == ScriptEvent::Kind::Quit) {
-      pc->endProgram(0);
-    }
+  // The headless runner's way with every event; what cannot be done stops
+  // the test at once, loudly, instead of passing without it.
+  [[noreturn]] static void stop(const std::string& why) {
+    std::fprintf(stderr, "SteppedHost: %s\n", why.c_str());
+    std::abort();
   }
+  struct Loud : ScriptEffects {
+    void captureFailed(const std::string& error) override { stop(error); }
+  } loud;
 };
 
 // A machine and a program on a stepped host, without start-up: for driving

@@ -11,10 +11,10 @@
 
 #include "app/start_up.h"
 #include "captures/output_file.h"
-#include "captures/png_writer.h"
 #include "captures/text_dump.h"
 #include "frontends/headless/run_outputs.h"
 #include "frontends/headless/script.h"
+#include "frontends/headless/script_player.h"
 #include "frontends/output_conflicts.h"
 #include "machine/virtual_pc.h"
 #include "state/program.h"
@@ -55,7 +55,7 @@ class HeadlessHost : public Host {
       : pass_rate_(options.pass_rate),
         end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
         loops_(options.loops),
-        events_(std::move(events)),
+        script_(std::move(events)),
         wav_(wav),
         mix_(mix) {}
 
@@ -90,7 +90,7 @@ class HeadlessHost : public Host {
       ended_by_signal_ = stop_signal;
       end_us_ = std::min(end_us_, now);
     }
-    while (next_event_ < events_.size() && events_[next_event_].time_us <= now) apply(events_[next_event_++]);
+    script_.applyDue(now, *pc_, effects_);
     if (pass_observer_ && program_) pass_observer_(*program_, *pc_);
     if (now >= end_us_) {
       ended_at_time_limit_ = !ended_by_loops_ && ended_by_signal_ == 0;
@@ -129,7 +129,7 @@ class HeadlessHost : public Host {
   bool endedAtTimeLimit() const { return ended_at_time_limit_; }
   // Told of every core or card switch a script makes, with its time.
   void setSwitchListener(std::function<void(uint64_t, const ScriptEvent&)> listener) {
-    on_switch_ = std::move(listener);
+    effects_.on_switch = std::move(listener);
   }
   bool capturesFailed() const { return captures_failed_; }
 
@@ -143,37 +143,6 @@ class HeadlessHost : public Host {
                         .count());
   }
 
-  void apply(const ScriptEvent& e) {
-    std::string error;
-    switch (e.kind) {
-      case ScriptEvent::Kind::Mouse:
-        pc_->mouse().moveTo(e.x, e.y);
-        pc_->mouse().setButtons(e.left, e.right);
-        break;
-      case ScriptEvent::Kind::Keys:
-        for (uint8_t k : e.keys) pc_->pushKey(k);
-        break;
-      case ScriptEvent::Kind::Screenshot:
-        if (!writeScreenPng(e.path, pc_->vga(), error)) fail(error);
-        break;
-      case ScriptEvent::Kind::TextDump:
-        if (!writeTextDump(e.path, pc_->vga(), error)) fail(error);
-        break;
-      case ScriptEvent::Kind::Opl:
-      case ScriptEvent::Kind::Card: {
-        const uint64_t now = now_us();
-        if (e.kind == ScriptEvent::Kind::Opl)
-          pc_->switchOplCore(e.core);
-        else
-          pc_->switchCardModel(e.card);
-        if (on_switch_) on_switch_(now, e);
-        break;
-      }
-      case ScriptEvent::Kind::Quit:
-        pc_->endProgram(pc_->pendingExitStatus());
-    }
-  }
-
   void fail(const std::string& error) {
     std::fprintf(stderr, "vorsel: %s\n", error.c_str());
     captures_failed_ = true;
@@ -185,12 +154,20 @@ class HeadlessHost : public Host {
   int restarts_ = 0;
   bool ended_by_loops_ = false, ended_at_time_limit_ = false;
   int ended_by_signal_ = 0;
-  std::vector<ScriptEvent> events_;
-  size_t next_event_ = 0;
+  ScriptPlayer script_;
   AudioFile* wav_;
   Synth* mix_;
   bool audio_failed_ = false;
-  std::function<void(uint64_t, const ScriptEvent&)> on_switch_;
+  // A capture that fails is said, and fails the run; the outputs follow a switch.
+  struct Effects : ScriptEffects {
+    explicit Effects(HeadlessHost& host) : host(host) {}
+    void captureFailed(const std::string& error) override { host.fail(error); }
+    void switched(uint64_t time_us, const ScriptEvent& e) override {
+      if (on_switch) on_switch(time_us, e);
+    }
+    HeadlessHost& host;
+    std::function<void(uint64_t, const ScriptEvent&)> on_switch;
+  } effects_{*this};
   VirtualPc* pc_ = nullptr;
   Program* program_ = nullptr;
   std::function<void(Program&, VirtualPc&)> pass_observer_;
