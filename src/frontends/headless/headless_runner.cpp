@@ -2,7 +2,6 @@
 #include "frontends/headless/headless_runner.h"
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
@@ -13,8 +12,8 @@
 #include "captures/output_file.h"
 #include "captures/text_dump.h"
 #include "frontends/headless/run_outputs.h"
+#include "frontends/headless/headless_host.h"
 #include "frontends/headless/script.h"
-#include "frontends/headless/script_player.h"
 #include "frontends/output_conflicts.h"
 #include "machine/virtual_pc.h"
 #include "state/program.h"
@@ -38,145 +37,6 @@ void requestStop(int signal_number) {
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
-
-// The song's file name for a tag: the program's current file, its last
-// component, without the blanks that pad a dialog entry.
-std::string trackNameOf(std::string name) {
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  const size_t slash = name.find_last_of("/\\");
-  return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-// Virtual time: each poll advances it by one pass (1 / pass rate), and each
-// port access by its microsecond of bus time.
-class HeadlessHost : public Host {
- public:
-  HeadlessHost(const Options& options, std::vector<ScriptEvent> events, AudioFile* wav, Synth* mix)
-      : pass_rate_(options.pass_rate),
-        end_us_(uint64_t(*options.seconds * 1e6 + 0.5)),
-        loops_(options.loops),
-        script_(std::move(events)),
-        wav_(wav),
-        mix_(mix) {}
-
-  void attach(VirtualPc& pc) { pc_ = &pc; }
-  // The running program, for the pass observer.
-  void setProgram(Program* program) { program_ = program; }
-  void setPassObserver(std::function<void(Program&, VirtualPc&)> observer) { pass_observer_ = std::move(observer); }
-
-  // Read at every port write to the card: the passes' part is worked out
-  // once a pass, and the wall clock is read only in real time.
-  uint64_t now_us() override {
-    const uint64_t virtual_us = passes_us_ + pc_->bus().bus_time_us() + real_time_us_;
-    return in_real_time_ ? virtual_us + realTimeElapsed_us() : virtual_us;
-  }
-
-  // While the command interpreter runs, passes take real time instead of
-  // one pass each: virtual time follows the clock on the wall.
-  void beginRealTime() override {
-    real_time_start_ = std::chrono::steady_clock::now();
-    in_real_time_ = true;
-  }
-  void endRealTime() override {
-    real_time_us_ += realTimeElapsed_us();
-    in_real_time_ = false;
-  }
-
-  void endPass() override {
-    if (!in_real_time_) passes_us_ = ++passes_ * kMicrosecondsPerSecond / uint64_t(pass_rate_);
-    const uint64_t now = now_us();
-    // A signal ends the run here, as the time limit would have.
-    if (stop_signal != 0 && ended_by_signal_ == 0) {
-      ended_by_signal_ = stop_signal;
-      end_us_ = std::min(end_us_, now);
-    }
-    script_.applyDue(now, *pc_, effects_);
-    if (pass_observer_ && program_) pass_observer_(*program_, *pc_);
-    if (now >= end_us_) {
-      ended_at_time_limit_ = !ended_by_loops_ && ended_by_signal_ == 0;
-      pc_->endProgram(pc_->pendingExitStatus());
-    }
-    if (wav_ && (in_real_time_ || passes_ % kPassesPerAudioDrain == 0)) drainAudio(now);
-  }
-
-  // The N-th restart of --loops ends the run at its own time stamp, after the
-  // key-offs of the restart: the program stops at the next poll, and the
-  // audio ends there.
-  void songRestarted() override {
-    ++restarts_;
-    if (loops_ == 0 || restarts_ != loops_) return;
-    const uint64_t now = now_us();
-    if (now >= end_us_) return;
-    end_us_ = now;
-    ended_by_loops_ = true;
-  }
-
-  // Hands the audio up to until_us to the audio file; the run's end is a
-  // hard limit, so nothing after it is written. The file's title is the
-  // song's file name when its first frames are written.
-  void drainAudio(uint64_t until_us) {
-    if (!wav_) return;
-    if (program_) wav_->setTitle(trackNameOf(program_->CurrentFileName));
-    std::string error;
-    // Said once: a full disk fails every drain after the first.
-    if (!wav_->drain(*mix_, until_us, end_us_, error) && !audio_failed_) fail(error), audio_failed_ = true;
-  }
-
-  uint64_t end_us() const { return end_us_; }
-  int restarts() const { return restarts_; }
-  // The signal that ended the run, 0 if none did.
-  int endedBySignal() const { return ended_by_signal_; }
-  bool endedAtTimeLimit() const { return ended_at_time_limit_; }
-  // Told of every core or card switch a script makes, with its time.
-  void setSwitchListener(std::function<void(uint64_t, const ScriptEvent&)> listener) {
-    effects_.on_switch = std::move(listener);
-  }
-  bool capturesFailed() const { return captures_failed_; }
-
- private:
-  static constexpr uint64_t kPassesPerAudioDrain = 256;
-
-  uint64_t realTimeElapsed_us() const {
-    if (!in_real_time_) return 0;
-    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                          real_time_start_)
-                        .count());
-  }
-
-  void fail(const std::string& error) {
-    std::fprintf(stderr, "vorsel: %s\n", error.c_str());
-    captures_failed_ = true;
-  }
-
-  int pass_rate_;
-  uint64_t end_us_;
-  int loops_;
-  int restarts_ = 0;
-  bool ended_by_loops_ = false, ended_at_time_limit_ = false;
-  int ended_by_signal_ = 0;
-  ScriptPlayer script_;
-  AudioFile* wav_;
-  Synth* mix_;
-  bool audio_failed_ = false;
-  // A capture that fails is said, and fails the run; the outputs follow a switch.
-  struct Effects : ScriptEffects {
-    explicit Effects(HeadlessHost& host) : host(host) {}
-    void captureFailed(const std::string& error) override { host.fail(error); }
-    void switched(uint64_t time_us, const ScriptEvent& e) override {
-      if (on_switch) on_switch(time_us, e);
-    }
-    HeadlessHost& host;
-    std::function<void(uint64_t, const ScriptEvent&)> on_switch;
-  } effects_{*this};
-  VirtualPc* pc_ = nullptr;
-  Program* program_ = nullptr;
-  std::function<void(Program&, VirtualPc&)> pass_observer_;
-  uint64_t passes_ = 0, passes_us_ = 0;
-  bool captures_failed_ = false;
-  bool in_real_time_ = false;
-  std::chrono::steady_clock::time_point real_time_start_;
-  uint64_t real_time_us_ = 0;  // spent in earlier real-time stretches
-};
 
 // A run of --loops that the --seconds limit ended: said on stderr, the
 // captures stay as written.
@@ -252,7 +112,7 @@ struct HeadlessSession::State {
       : options(o),
         outputs(runOutputsFor(o)),
         mix(mixHeard(outputs, wanted) ? std::make_unique<Synth>(o.opl_core, o.card_model) : nullptr),
-        host(o, std::move(events), audioOutputOf(outputs), mix.get()),
+        host(o, std::move(events), audioOutputOf(outputs), mix.get(), stop_signal),
         exports(host),
         pc(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
     host.attach(pc);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "frontends/headless/virtual_host.h"
 #include "frontends/song_check.h"
 
 #include "app/fatal_error.h"
@@ -50,28 +51,17 @@ class EventLog final : public AudioSink {
   std::vector<LoggedEvent> events;
 };
 
-// The headless runner's virtual time: each poll advances it by one pass,
-// each port access by its microsecond of bus time.
-class LibraryHost final : public Host {
+// The headless runner's virtual clock and drain points; the drain points
+// go into the log, for the render to take its samples at.
+class LibraryHost final : public VirtualHost {
  public:
-  LibraryHost(int pass_rate, EventLog& log) : pass_rate_(uint64_t(pass_rate)), log_(log) {}
-  void attach(VirtualPc& pc) { pc_ = &pc; }
-  uint64_t now_us() override { return passes_us_ + pc_->bus().bus_time_us(); }
-  void endPass() override {
-    passes_us_ = ++passes_ * kMicrosecondsPerSecond / pass_rate_;
-    if (passes_ % kPassesPerDrain == 0) log_.events.push_back({now_us(), LoggedEvent::Drain, 0, 0});
-  }
-  // The headless runner's kPassesPerAudioDrain.
-  static constexpr uint64_t kPassesPerDrain = 256;
-  void songRestarted() override { restarts_us.push_back(now_us()); }
-
-  std::vector<uint64_t> restarts_us;
+  LibraryHost(int pass_rate, EventLog& log) : VirtualHost(pass_rate), log_(log) {}
 
  private:
-  uint64_t pass_rate_;
+  void passEnded(uint64_t now_us, bool drain_point) override {
+    if (drain_point) log_.events.push_back({now_us, LoggedEvent::Drain, 0, 0});
+  }
   EventLog& log_;
-  uint64_t passes_ = 0, passes_us_ = 0;
-  VirtualPc* pc_ = nullptr;
 };
 
 std::string baseName(const std::string& name) {
@@ -107,7 +97,7 @@ struct Engine::Run {
     while (!stopped && host.now_us() < time_us) pass();
   }
   void runToRestart(size_t restarts, uint64_t limit_us) {
-    while (!stopped && host.restarts_us.size() < restarts && host.now_us() < limit_us) pass();
+    while (!stopped && host.restartTimes().size() < restarts && host.now_us() < limit_us) pass();
   }
 
   EventLog log;
@@ -227,13 +217,13 @@ Engine::~Engine() = default;
 uint64_t Engine::position() const { return render_->delivered; }
 
 uint64_t Engine::restartFrame(int n) {
-  if (n < 1 || size_t(n) > run_->host.restarts_us.size()) return 0;
-  return frameAt(run_->host.restarts_us[size_t(n) - 1]);
+  if (n < 1 || size_t(n) > run_->host.restartTimes().size()) return 0;
+  return frameAt(run_->host.restartTimes()[size_t(n) - 1]);
 }
 
 void Engine::updateEnd() {
-  if (end_us_ == 0 && options_.loops > 0 && run_->host.restarts_us.size() >= size_t(options_.loops)) {
-    end_us_ = run_->host.restarts_us[size_t(options_.loops) - 1];
+  if (end_us_ == 0 && options_.loops > 0 && run_->host.restartTimes().size() >= size_t(options_.loops)) {
+    end_us_ = run_->host.restartTimes()[size_t(options_.loops) - 1];
     end_frame_ = frameAt(end_us_);
   }
 }
