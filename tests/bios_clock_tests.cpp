@@ -8,6 +8,7 @@
 
 #include "playback/scheduler.h"
 #include "playback/transport.h"
+#include "machine/time_base.h"
 #include "playback_fixture.h"
 
 namespace vorsel::testing {

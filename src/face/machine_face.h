@@ -4,23 +4,25 @@
 // used, and nothing more. This is the only machine header a program module
 // may include (the program library's include path reaches no other), so the
 // program cannot come to depend on how the machine is built: the virtual PC
-// of the headless runner, the window and the web page all stand behind it.
+// of the headless runner, the window, the web page and the library all
+// stand behind it. Each service is documented at its declaration in
+// Machine, grouped by concern:
 //
 //   ports           in, out (1 us of bus time each): the card, the VGA's DAC
-//   interrupt 0x33  mouseInterrupt
+//   interrupt 0x33  mouseInterrupt (MouseRegisters)
 //   keyboard        readKey
 //   clock           clockSeconds
-//   DOS             dos(): files, the directory search, the current
-//                   directory; runCommandInterpreter; commandTail
-//   VGA             vga(): the screen memory and the mode set
+//   DOS             dos() (DosServices: files, the directory search, the
+//                   current directory); runCommandInterpreter; commandTail
+//   VGA             vga() (VideoMemory: the screens, the mode set)
 //   speaker         beep
-//   the program's end, and the notices the machine takes from it
+//   outside         takeHandedSong: a song handed over from outside
+//   the program's   markSongRestart, announceFatalError, endProgram
+//   notices and end
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vorsel {
@@ -36,7 +38,7 @@ constexpr uint16_t kInvalidDrive = 15;
 constexpr uint16_t kNoMoreFiles = 18;
 
 // Attribute bits of a directory entry.
-constexpr uint8_t kReadOnly = 1, kHidden = 2, kSystem = 4, kVolumeLabel = 8, kDirectory = 16, kArchive = 32;
+constexpr uint8_t kReadOnly = 1, kHidden = 2, kSystem = 4, kDirectory = 16, kArchive = 32;
 
 constexpr uint8_t kDriveC = 2;  // drive numbers as service 19h gives them: 0 = A
 
@@ -62,7 +64,6 @@ class DosServices {
   virtual uint16_t open(const std::string& dos_name, uint16_t& handle) = 0;
   virtual uint16_t read(uint16_t handle, uint8_t* buffer, uint32_t count, uint32_t& bytes_read) = 0;
   virtual uint16_t length(uint16_t handle, uint32_t& bytes) = 0;
-  virtual uint16_t position(uint16_t handle, uint32_t& offset) = 0;
   virtual uint16_t close(uint16_t handle) = 0;
   virtual void closeAll() = 0;
   // Service 2Fh: the disk transfer area that find-first and find-next fill.
@@ -88,7 +89,10 @@ class DosServices {
 // The VGA's memory: the 640x480 graphics screen of colour numbers 0-15 with
 // its 80x30 grid of 8x16 character cells, and the 80x25 colour text screen.
 // Plain memory, so that the drawing primitives cost no call per pixel; the
-// palette is reached through the DAC's ports.
+// palette is reached through the DAC's ports. The program writes the text
+// screen and reads and writes the graphics screen; what only the machine's
+// side reads (the text cells, the cursor, the count of graphics writes) is
+// read through the machine's Vga.
 class VideoMemory {
  public:
   static constexpr int kWidth = 640, kHeight = 480;
@@ -122,17 +126,13 @@ class VideoMemory {
   uint8_t pixel(int x, int y) const {
     return unsigned(x) < kWidth && unsigned(y) < kHeight ? pixels_[y * kWidth + x] : 0;
   }
-  // Writable access counts as a write.
+  // Writable access counts as a write (see writes_).
   uint8_t* pixels() { return ++writes_, pixels_.data(); }
   const uint8_t* pixels() const { return pixels_.data(); }
   void clearGraphics() {
     ++writes_;
     std::fill(pixels_.begin(), pixels_.end(), 0);
   }
-  // Moves on every write of the graphics screen (a pixel, a clear, a
-  // writable access to the pixels): while it stands still, what a reader saw
-  // is still there.
-  uint64_t graphicsWrites() const { return writes_; }
   // One character in the cell at 0-based grid row and column, in colour on a
   // background of colour 0.
   void drawGridCharacter(int row, int column, uint8_t character, uint8_t colour) {
@@ -147,7 +147,6 @@ class VideoMemory {
     if (unsigned(row) < kTextRows && unsigned(column) < kTextColumns)
       text_[row * kTextColumns + column] = {character, attribute};
   }
-  TextCell textCell(int row, int column) const { return text_[row * kTextColumns + column]; }
   void clearText() {  // blanks in light grey on black
     std::fill(text_.begin(), text_.end(), kBlankCell);
     cursor_row_ = cursor_column_ = 0;
@@ -157,8 +156,6 @@ class VideoMemory {
     std::fill(text_.end() - kTextColumns, text_.end(), TextCell{' ', attribute});
   }
   void setTextCursorPosition(int row, int column) { cursor_row_ = row, cursor_column_ = column; }
-  int textCursorRow() const { return cursor_row_; }
-  int textCursorColumn() const { return cursor_column_; }
 
  protected:
   ~VideoMemory() = default;
@@ -167,6 +164,9 @@ class VideoMemory {
   const Glyphs& font_;
   Mode mode_ = Mode::Text;
   std::vector<uint8_t> pixels_;
+  // Moves on every write of the graphics screen (a pixel, a clear, a
+  // writable access to the pixels), so that a reader of the machine's side
+  // knows the screen unchanged while it stands still.
   uint64_t writes_ = 0;
   std::vector<TextCell> text_;
   int cursor_row_ = 0, cursor_column_ = 0;
@@ -179,63 +179,41 @@ struct ProgramEnded {
   int exit_status;
 };
 
-// The BIOS's time of day counts the ticks of the timer chip: its 1193182 Hz
-// divided by 65536, a tick every 54.9 ms (18.2 a second). Whole ticks from
-// the machine's start to time_us; the count goes on past 24 hours.
-constexpr uint64_t kTimerInputHz = 1193182, kBiosTickDivisor = 65536;
-constexpr uint64_t biosTicksAt(uint64_t time_us) {
-  // time_us * 1193182 / 65536e6, split so that the product cannot overflow.
-  constexpr uint64_t kPeriodUs = kBiosTickDivisor * 1'000'000;
-  return time_us / kPeriodUs * kTimerInputHz + time_us % kPeriodUs * kTimerInputHz / kPeriodUs;
-}
-
-// Machine time, in microseconds since the machine started: kept by the
-// frontend (virtual time headless, real time in the window).
-class TimeSource {
- public:
-  virtual uint64_t now_us() = 0;
-
- protected:
-  ~TimeSource() = default;
-};
-
 class Machine {
  public:
+  // Ports: an access costs 1 us of bus time.
   virtual uint8_t in(uint16_t port) = 0;
   virtual void out(uint16_t port, uint8_t value) = 0;
+
   // Interrupt 0x33. A position poll (service 3) ends a pass first.
   virtual void mouseInterrupt(MouseRegisters& registers) = 0;
+
   // The next waiting DOS key code, or -1 when none waits. Ends a pass.
   virtual int readKey() = 0;
-  // The time of day in seconds, as the program's 32-bit real: machine time
-  // to the microsecond, or the BIOS tick count as seconds. Read many times a
-  // pass (every VU meter twice): converted only when the time moved.
-  float clockSeconds() {
-    const uint64_t now = time_.now_us();
-    if (now == clock_us_) return clock_seconds_;
-    clock_us_ = now;
-    clock_seconds_ = bios_clock_ ? float(double(biosTicksAt(now)) * double(kBiosTickDivisor) / double(kTimerInputHz))
-                                 : float(double(now) / 1e6);
-    return clock_seconds_;
-  }
 
+  // The time of day in seconds, as the program's 32-bit real, counted from
+  // the machine's start and never wrapping at midnight: the machine's clock
+  // decides its grain (to the microsecond, or the BIOS's ticks).
+  virtual float clockSeconds() = 0;
+
+  // DOS: the file services, the command interpreter run interactively until
+  // the user leaves it, and the words after the program's name on its
+  // command line.
   virtual DosServices& dos() = 0;
-  // The command interpreter, interactively, until the user leaves it.
   virtual void runCommandInterpreter() = 0;
-  // The words after the program's name on its command line.
   virtual const std::string& commandTail() const = 0;
 
+  // The VGA's screens and mode.
   virtual VideoMemory& vga() = 0;
+
   // The console beep.
   virtual void beep() = 0;
 
   // A song handed over from outside the program (a file dropped on the
-  // window), as a DOS path, once; the program opens it at a main-loop pass.
-  // Asked every pass, so it costs no call.
-  std::optional<std::string> takeHandedSong() {
-    if (!handed_song_) return std::nullopt;
-    return std::exchange(handed_song_, std::nullopt);
-  }
+  // window), as a DOS path, once; the program asks at every main-loop pass
+  // and opens it then.
+  virtual std::optional<std::string> takeHandedSong() = 0;
+
   // Notices: the song restarted at its end-of-song code; a fatal error's
   // message shows, and the program will end with this status.
   virtual void markSongRestart() = 0;
@@ -244,15 +222,7 @@ class Machine {
   [[noreturn]] void endProgram(int exit_status) { throw ProgramEnded{exit_status}; }
 
  protected:
-  explicit Machine(TimeSource& time) : time_(time) {}
   ~Machine() = default;
-  TimeSource& time_;
-  bool bios_clock_ = false;                 // the machine's side sets it
-  std::optional<std::string> handed_song_;  // the machine's side fills it
-
- private:
-  uint64_t clock_us_ = 0;
-  float clock_seconds_ = 0.0f;
 };
 
 }  // namespace vorsel

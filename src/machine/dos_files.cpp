@@ -288,15 +288,6 @@ uint16_t DosFiles::length(uint16_t handle, uint32_t& bytes) {
   return dos::kOk;
 }
 
-uint16_t DosFiles::position(uint16_t handle, uint32_t& offset) {
-  auto it = open_.find(handle);
-  if (it == open_.end()) return dos::kInvalidHandle;
-  off_t at = lseek(it->second, 0, SEEK_CUR);
-  if (at < 0) return dos::kAccessDenied;
-  offset = uint32_t(std::min<uint64_t>(uint64_t(at), 0xFFFFFFFFu));
-  return dos::kOk;
-}
-
 uint16_t DosFiles::close(uint16_t handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kInvalidHandle;

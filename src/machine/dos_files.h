@@ -41,7 +41,6 @@ class DosFiles final : public DosServices {
   uint16_t open(const std::string& dos_name, uint16_t& handle) override;
   uint16_t read(uint16_t handle, uint8_t* buffer, uint32_t count, uint32_t& bytes_read) override;
   uint16_t length(uint16_t handle, uint32_t& bytes) override;
-  uint16_t position(uint16_t handle, uint32_t& offset) override;
   uint16_t close(uint16_t handle) override;
   void closeAll() override;
   int open_count() const { return int(open_.size()); }

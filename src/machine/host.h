@@ -5,11 +5,9 @@
 // a key read) ends one pass of whatever loop is running.
 #include <cstdint>
 
-#include "machine_face.h"
-
 namespace vorsel {
 
-class Host : public TimeSource {
+class Host {
  public:
   virtual ~Host() = default;
   // Our responsibility is to pace the program: the headless runner advances
@@ -17,8 +15,9 @@ class Host : public TimeSource {
   // rate, pumps events and presents frames. Either may end the run by
   // calling VirtualPc::endProgram.
   virtual void endPass() = 0;
-  // Machine time in microseconds since the machine started.
-  uint64_t now_us() override = 0;
+  // Machine time in microseconds since the machine started: virtual time
+  // headless, real time in the window.
+  virtual uint64_t now_us() = 0;
   // Between these two, a real process (the command interpreter) runs: our
   // responsibility is to let machine time follow real time, so that its
   // output and the user's keys meet at a human pace. Never nested.

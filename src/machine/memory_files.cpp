@@ -61,13 +61,6 @@ uint16_t MemoryFiles::length(uint16_t handle, uint32_t& bytes) {
   return dos::kOk;
 }
 
-uint16_t MemoryFiles::position(uint16_t handle, uint32_t& offset) {
-  const int i = handle - kFirstHandle;
-  if (i < 0 || i >= kMaxOpenFiles || offsets_[i] < 0) return dos::kInvalidHandle;
-  offset = uint32_t(offsets_[i]);
-  return dos::kOk;
-}
-
 uint16_t MemoryFiles::close(uint16_t handle) {
   const int i = handle - kFirstHandle;
   if (i < 0 || i >= kMaxOpenFiles || offsets_[i] < 0) return dos::kInvalidHandle;

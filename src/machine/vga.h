@@ -35,6 +35,14 @@ class Vga : public VideoMemory, public PortDevice {
 
   // The text screen drawn as a 640x400 image of text colour numbers.
   void renderText(std::vector<uint8_t>& out) const;
+  // The text screen's cells (0-based) and its cursor, as the program left
+  // them.
+  TextCell textCell(int row, int column) const { return text_[row * kTextColumns + column]; }
+  int textCursorRow() const { return cursor_row_; }
+  int textCursorColumn() const { return cursor_column_; }
+  // Moves on every write of the graphics screen: while it stands still,
+  // what a reader saw there is still there.
+  uint64_t graphicsWrites() const { return writes_; }
 
  private:
   PortBus& bus_;

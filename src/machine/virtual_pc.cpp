@@ -2,6 +2,7 @@
 #include "machine/virtual_pc.h"
 
 #include "machine/command_interpreter.h"
+#include "machine/time_base.h"
 
 namespace vorsel {
 
@@ -12,8 +13,7 @@ VirtualPc::VirtualPc(const MachineConfig& config, Host& host, AudioSink& audio)
     : VirtualPc(config, host, nullptr, &audio) {}
 
 VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Synth> own_synth, AudioSink* audio)
-    : Machine(host),
-      config_(config),
+    : config_(config),
       host_(host),
       own_synth_(std::move(own_synth)),
       audio_(audio ? *audio : *own_synth_),
@@ -21,13 +21,22 @@ VirtualPc::VirtualPc(const MachineConfig& config, Host& host, std::unique_ptr<Sy
       mouse_(config.mouse_present),
       opl_core_(config.opl_core),
       card_model_(config.card_model) {
-  bios_clock_ = config.clock == ClockKind::Bios;
   if (config_.card_present)
     card_ = std::make_unique<SoundCard>(bus_, config_.card_base, audio_, [this] { return host_.now_us(); },
                                         config_.card_model);
 }
 
 VirtualPc::~VirtualPc() = default;
+
+float VirtualPc::clockSeconds() {
+  const uint64_t now = host_.now_us();
+  if (now == clock_us_) return clock_seconds_;
+  clock_us_ = now;
+  clock_seconds_ = config_.clock == ClockKind::Bios
+                       ? float(double(biosTicksAt(now)) * double(kBiosTickDivisor) / double(kTimerInputHz))
+                       : float(double(now) / 1e6);
+  return clock_seconds_;
+}
 
 void VirtualPc::mouseInterrupt(MouseRegisters& registers) {
   if (registers.ax == 3) host_.endPass();

@@ -71,8 +71,11 @@ class VirtualPc final : public Machine {
   void pushKey(uint8_t code) { keys_.push_back(code); }
   bool keyWaiting() const { return !keys_.empty(); }
 
-  // Machine time in microseconds (the program reads clockSeconds, in the face).
+  // Machine time in microseconds.
   uint64_t now_us() { return host_.now_us(); }
+  // The program's clock, as config().clock says. Read many times a pass
+  // (every VU meter twice): converted only when the time moved.
+  float clockSeconds() override;
 
   // The DOS services the program sees: the host's file system, or the
   // services a frontend put in its place (serveFilesFrom).
@@ -94,6 +97,10 @@ class VirtualPc final : public Machine {
   // pass. The newest one waits; one the DOS services cannot name is handed
   // over as it is.
   void handSong(const std::string& host_path);
+  std::optional<std::string> takeHandedSong() override {
+    if (!handed_song_) return std::nullopt;
+    return std::exchange(handed_song_, std::nullopt);
+  }
   // A frontend's request (F12 in the window, a script's opl event): the
   // sound comes from another OPL emulator core from now on, which takes
   // over the card's registers, with no gap.
@@ -136,6 +143,9 @@ class VirtualPc final : public Machine {
   DosFiles dos_;
   DosServices* files_ = nullptr;
   CardEventObserver* observer_ = nullptr;
+  std::optional<std::string> handed_song_;
+  uint64_t clock_us_ = 0;
+  float clock_seconds_ = 0.0f;
   int fatal_status_ = 0;
   OplCore opl_core_;
   CardModel card_model_;

@@ -30,14 +30,6 @@ struct VuMeter {
   int16_t active = 0;        // 1 while the bar decays
 };
 constexpr int kVuMeterCount = 10;
-// The rows the VU meters' wells last had erased (1 to 10), as long as the
-// graphics screen has not been written since (its write count is still
-// screenWrites): a pass erases only a row that may have changed.
-struct VuWellRows {
-  static constexpr int kUnknown = -1;
-  uint64_t screenWrites = ~uint64_t(0);
-  std::array<int, kVuMeterCount + 1> erased{};
-};
 constexpr int kMaxFiles = 350, kMaxDirectories = 150;
 using NameList = std::vector<std::string>;  // 12-character names; entry 0 holds the count
 
@@ -62,7 +54,6 @@ struct Program {
   ScreenState screen;
   std::vector<VuMeter> VuMeters;  // 1 to 10
   float vuDecayStep = 0.0f;       // seconds per pixel, shared by all meters
-  VuWellRows vuWellRows;
   NameList FileList, DirList;     // 0 to 350, 0 to 150
   FilesState files;
 };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The meters' bars: started by vuTick, decayed here on the clock.
+#include <cstring>
 #include <utility>
 
 #include "state/program.h"
@@ -15,40 +16,40 @@ constexpr int16_t kWell = 14, kBar = 10;
 constexpr int kWellLeft = 12, kWellWidth = 24;  // columns X + 12 to X + 35
 static_assert(56 * kVuMeterCount + kWellLeft + kWellWidth <= VideoMemory::kWidth, "every well lies on the screen");
 
+static_assert(kWellWidth % 8 == 0, "a well's row is read in words of eight pixels");
+
 // The row y of the well of the meter at column X back in the well's colour,
-// as a line drawn across it would: only pixels of another colour are written.
+// as a line drawn across it would. Most passes every meter erases the row it
+// erased the pass before (a level stays put for many passes, a silent
+// meter's for good), so the row is read first, eight pixels a word, and
+// written only when a pixel has another colour: the screen is the same.
 void eraseWellRow(VideoMemory& vga, int X, int y) {
   if (unsigned(y) >= unsigned(VideoMemory::kHeight)) return;
   const size_t offset = size_t(y) * VideoMemory::kWidth + size_t(X + kWellLeft);
   const uint8_t* row = std::as_const(vga).pixels() + offset;
-  for (int x = 0; x < kWellWidth; ++x)
-    if (row[x] != kWell) return fillRow(vga.pixels() + offset, kWellWidth, kWell);
+  constexpr uint64_t kWellWord = 0x0101010101010101ull * kWell;
+  for (int x = 0; x < kWellWidth; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, row + x, 8);
+    if (word != kWellWord) return fillRow(vga.pixels() + offset, kWellWidth, kWell);
+  }
 }
 }  // namespace
 
 void updateVuMeters(Program& p) {
   const int C = p.song.channelCount();
   VideoMemory& vga = p.pc.vga();
-  VuWellRows& wells = p.vuWellRows;
-  // Most passes every meter erases the row it erased the pass before (a
-  // level stays put for many passes, a silent meter's for good), and nothing
-  // else has drawn since: then that row still is the well's colour and is
-  // left alone. The screen is the same as if each were drawn again.
-  const bool screenUntouched = vga.graphicsWrites() == wells.screenWrites;
   for (int i = 1; i <= C; ++i) {
     VuMeter& meter = p.VuMeters[size_t(i)];
     const int X = 56 * i;
     // Erases the row three above the bar's top; as the level falls by one
     // per step, the erased row walks down the bar.
     const int L = meter.level;
-    const int erasedRow = 291 - L;
-    if (!screenUntouched || wells.erased[size_t(i)] != erasedRow) eraseWellRow(vga, X, erasedRow);
-    wells.erased[size_t(i)] = erasedRow;
+    eraseWellRow(vga, X, 291 - L);
 
     if (L == kVuNoteStart && meter.active == 0) {
       meter.level = int16_t(8 * p.FmVolume + 11);
       fillBox(p, X + 12, 294 - meter.level, X + 35, 291, kBar);
-      wells.erased[size_t(i)] = VuWellRows::kUnknown;
       p.vuDecayStep = p.song.channels[size_t(i)].noteLength / 25.0f;
       meter.nextStepTime = p.pc.clockSeconds() + p.vuDecayStep;
       meter.active = 1;
@@ -59,8 +60,6 @@ void updateVuMeters(Program& p) {
       meter.nextStepTime += p.vuDecayStep;
     }
   }
-  // The writes above are the meters' own, accounted for by the rows kept.
-  wells.screenWrites = vga.graphicsWrites();
 }
 
 void trimMeters(Program& p) {
