@@ -4,15 +4,19 @@
 // hovering redraws nothing.
 #include "ui/menus.h"
 
-#include "state/program.h"
-#include "playback/scheduler.h"
-#include "ui/draw.h"
-#include "ui/font.h"
+#include "app/command_shell.h"
+#include "app/exit.h"
 #include "app/menu_actions.h"
-#include "views/vu_view.h"
+#include "files/open_song.h"
+#include "playback/scheduler.h"
+#include "state/program.h"
+#include "ui/draw.h"
 #include "ui/flood_fill.h"
+#include "ui/font.h"
+#include "ui/message_boxes.h"
 #include "ui/screen_save.h"
 #include "views/vu_meters.h"
+#include "views/vu_view.h"
 
 namespace vorsel {
 
@@ -29,6 +33,8 @@ struct ItemRow {
   const char* text;
   int16_t x, y;             // where drawText puts it
   int16_t yAbove, yBelow;   // hit region: yAbove < y < yBelow
+  void (*action)(Program&);  // carried out at a release over the item
+  bool rebuildsWholeScreen;  // the main loop then draws the whole screen again
 };
 
 struct PullDownMenu {
@@ -46,16 +52,23 @@ struct PullDownMenu {
 
 constexpr int16_t kNoLeftBound = -32768;  // FILE's outside region has no left edge
 
+// Each menu with its items and what each carries out.
 const PullDownMenu kMenus[] = {
     {"FILE", 0, 100, 2, 2, {0, 25, 100, 105}, {0, 25, 100, 100}, {1, 26, 99, 99}, true, 4, 100,
      kNoLeftBound, 100, 95, 4,
-     {{"Open", 4, 27, 27, 43}, {"DOS Shell", 4, 44, 44, 60}, {"Info", 4, 61, 61, 78}, {"Exit", 4, 78, 79, 94}}},
+     {{"Open", 4, 27, 27, 43, runOpenCommand, false},
+      {"DOS Shell", 4, 44, 44, 60, runCommandShell, true},
+      {"Info", 4, 61, 61, 78, showInfoBox, false},
+      {"Exit", 4, 78, 79, 94, exitProgram, false}}},
     {"DISPLAY", 100, 200, 102, 2, {100, 25, 200, 68}, {100, 25, 200, 68}, {101, 26, 199, 67}, true, 100, 200,
      100, 200, 75, 2,
-     {{"Notes", 103, 27, 27, 43}, {"VU Meters", 103, 44, 44, 60}}},
+     {{"Notes", 103, 27, 27, 43, showNotes, false},
+      {"VU Meters", 103, 44, 44, 60, showVuMeters, false}}},
     {"HELP", 200, 300, 202, 2, {200, 25, 300, 80}, {200, 25, 300, 80}, {201, 26, 299, 79}, false, 200, 300,
      200, 300, 83, 3,
-     {{"Contents", 202, 27, 27, 43}, {"Support", 202, 44, 44, 61}, {"About", 202, 61, 62, 79}}},
+     {{"Contents", 202, 27, 27, 43, showHelpBox, true},
+      {"Support", 202, 44, 44, 61, showSupportBox, false},
+      {"About", 202, 61, 62, 79, showAboutBox, false}}},
 };
 
 const PullDownMenu& menuRow(Menu menu) { return kMenus[int(menu) - 1]; }
@@ -179,7 +192,13 @@ MenuOutcome trackMenus(Program& p, Menu menu) {
     hoverUpdate(p, menuRow(open), hoverItem);
   } while (p.mouse.leftDown != 0);
   closeMenu(p, open);
-  return {open, runMenuAction(p, open, p.menuSelection)};
+  // A selection that is none, or beyond the open menu's items (carried over
+  // from another menu), carries out nothing and leaves the highlight.
+  const PullDownMenu& row = menuRow(open);
+  if (p.menuSelection < 1 || p.menuSelection > row.itemCount) return {open, false};
+  const ItemRow& item = row.items[p.menuSelection - 1];
+  item.action(p);
+  return {open, item.rebuildsWholeScreen};
 }
 
 }  // namespace vorsel
