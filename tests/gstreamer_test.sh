@@ -5,7 +5,8 @@
 # bit for bit (defaults, and core, card, loops and fade as properties),
 # gst-discoverer-1.0's duration the song's first pass, seeks
 # (tests/gstreamer/vorsel_gst_seek_test) landing on the same samples, and a
-# file that is no song refused with the player's reason.
+# file that is no song refused with the player's reason, every pipeline
+# ending. Every GStreamer tool runs under timeout, so a hang fails the test.
 #   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST]
 set -u
 plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-}
@@ -16,7 +17,9 @@ done
 tmp=$(mktemp -d) || exit 1
 trap 'rm -rf "$tmp"' EXIT
 export GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$tmp/registry.bin"
-gst-inspect-1.0 vorseldec >/dev/null 2>&1 || fail "gst-inspect-1.0 does not find vorseldec in $plugin_dir"
+# A tool that runs past its limit has hung: the test fails (status 124).
+gst() { timeout -k 5 120 "$@"; }
+gst gst-inspect-1.0 vorseldec >/dev/null 2>&1 || fail "gst-inspect-1.0 does not find vorseldec in $plugin_dir"
 cp "$src/songs/DEMO.VSL" "$src/songs/MINUET.VSL" "$tmp/"
 cd "$tmp" || exit 1
 
@@ -39,13 +42,13 @@ PY
 }
 
 "$vorsel" --headless --seconds 600 --loops 1 --wav ref.wav DEMO.VSL || fail "headless DEMO"
-gst-launch-1.0 -q filesrc location=DEMO.VSL ! decodebin ! audioconvert ! wavenc ! filesink location=gst.wav ||
+gst gst-launch-1.0 -q filesrc location=DEMO.VSL ! decodebin ! audioconvert ! wavenc ! filesink location=gst.wav ||
   fail "gst-launch-1.0 through decodebin"
 same_samples ref.wav gst.wav || fail "decodebin's samples are not the headless runner's"
 
 "$vorsel" --headless --seconds 600 --loops 2 --fade 2 --opl dosbox --card sb2 --wav ref2.wav MINUET.VSL ||
   fail "headless MINUET"
-gst-launch-1.0 -q filesrc location=MINUET.VSL ! vorseldec core=dosbox card=sb2 loops=2 fade=2 ! wavenc ! \
+gst gst-launch-1.0 -q filesrc location=MINUET.VSL ! vorseldec core=dosbox card=sb2 loops=2 fade=2 ! wavenc ! \
   filesink location=gst2.wav || fail "gst-launch-1.0 with the properties"
 same_samples ref2.wav gst2.wav || fail "with core, card, loops and fade, the samples are not the headless runner's"
 
@@ -62,15 +65,43 @@ PY
 expected=$(python3 -c "
 ns = $frames * 10**9 // 44100
 print('%d:%02d:%02d.%09d' % (ns // 3600 // 10**9, ns // 60 // 10**9 % 60, ns // 10**9 % 60, ns % 10**9))")
-gst-discoverer-1.0 DEMO.VSL > discovered.txt 2>&1 || { cat discovered.txt; fail "gst-discoverer-1.0"; }
+gst gst-discoverer-1.0 DEMO.VSL > discovered.txt 2>&1 || { cat discovered.txt; fail "gst-discoverer-1.0"; }
 grep -q "Duration: $expected" discovered.txt || { cat discovered.txt; fail "the duration is not $expected"; }
 grep -q "Seekable: yes" discovered.txt || fail "not seekable"
 
 if [ -n "$seek_test" ]; then
-  "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through GStreamer"
+  gst "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through GStreamer"
 fi
 
+# Files that are no song: each refused with its reason, and the pipeline ends.
+# vorseldec set to PAUSED with its pipeline refuses in that state change;
+# gst-launch-1.0 would wait forever for a refusal posted from a streaming
+# thread before its main loop runs. Six side by side, so that a refusal comes
+# while gst-launch-1.0 is still starting. Through decodebin the refusal comes
+# from the streaming thread, as any decoder's does: gst-discoverer-1.0 hears it.
 printf 'Vorzel and more bytes' > BAD.VSL
-if gst-launch-1.0 -q filesrc location=BAD.VSL ! vorseldec ! fakesink > bad.txt 2>&1; then fail "a file that is no song played"; fi
-grep -q 'does not begin with "Vorsel"' bad.txt || { cat bad.txt; fail "no reason for the file that is no song"; }
+head -c 40 DEMO.VSL > CUT.VSL
+{ cat DEMO.VSL; head -c 1100000 /dev/zero; } > LONG.VSL
+for case in 'BAD.VSL:vorseldec:does not begin with "Vorsel"' 'CUT.VSL:vorseldec:ends early: 40 bytes' \
+  'LONG.VSL:vorseldec:longer than any song'; do
+  file=${case%%:*} rest=${case#*:}
+  elements=${rest%%:*} reason=${rest#*:}
+  for run in 1 2 3 4 5 6; do
+    gst gst-launch-1.0 -q filesrc location="$file" ! $elements ! fakesink > "refused$run.txt" 2>&1 &
+    eval "pid$run=$!"
+  done
+  for run in 1 2 3 4 5 6; do
+    eval "wait \$pid$run"
+    status=$?
+    [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "$file through $elements: gst-launch-1.0 hung"
+    [ "$status" -ne 0 ] || { cat "refused$run.txt"; fail "$file through $elements played"; }
+    grep -qF "$reason" "refused$run.txt" || { cat "refused$run.txt"; fail "$file through $elements: not refused with '$reason'"; }
+  done
+done
+for case in 'CUT.VSL:ends early: 40 bytes' 'LONG.VSL:longer than any song'; do
+  file=${case%%:*} reason=${case#*:}
+  gst gst-discoverer-1.0 "$file" > discovered-no-song.txt 2>&1
+  [ $? -ne 124 ] || fail "gst-discoverer-1.0 hung on $file"
+  grep -qF "$reason" discovered-no-song.txt || { cat discovered-no-song.txt; fail "gst-discoverer-1.0 gives no reason for $file"; }
+done
 echo "vorseldec: the headless runner's samples, duration and refusals"

@@ -2,7 +2,9 @@
 /* vorseldec: a GStreamer decoder of .VSL songs through libvorsel, and the
  * typefinder that knows them by their magic "Vorsel" (or, failing that,
  * their extension). The sink pad takes the whole file (a song is some
- * kilobytes); at its end the song opens and a task on the source pad pushes
+ * kilobytes): pulled while the element goes to PAUSED where upstream allows
+ * (so a file that is no song fails that state change), else as it streams
+ * in; then the song opens and a task on the source pad pushes
  * 16-bit stereo at 44100 Hz, the samples of `vorsel --headless --wav` for
  * the same core, card, loops and fade. Duration, position and seeking
  * queries are answered and time seeks done by the library (bit-exact). */
@@ -20,6 +22,9 @@ GST_DEBUG_CATEGORY_STATIC(vorsel_dec_debug);
 #define FRAMES_PER_BUFFER 4096
 /* No song is longer than this; more is no song. */
 #define MOST_BYTES (1 << 20)
+#define TOO_LONG "not a song: longer than any song"
+#define TOO_LONG_DETAIL "more than a mebibyte"
+#define PULL_BYTES 65536
 
 typedef struct {
   GstElement parent;
@@ -29,6 +34,7 @@ typedef struct {
   gint core, card, loops;
   gdouble fade;
   gboolean need_segment;
+  gboolean refused; /* the input is no song: only its EOS goes on */
   guint32 seek_seqnum;
 } GstVorselDec;
 
@@ -136,7 +142,21 @@ static void push_loop(GstPad *pad) {
   gst_object_unref(dec);
 }
 
-/* The whole file is in: the song opens, and the source pad starts. */
+/* The input is no song: the error, in the loader's words. */
+static void refuse(GstVorselDec *dec, const char *reason, const char *detail) {
+  dec->refused = TRUE;
+  GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", reason), ("%s", detail));
+}
+
+/* A refusal while the file streams in: EOS follows the error, as a
+ * streaming thread ends on a fatal error. */
+static void refuse_stream(GstVorselDec *dec, const char *reason, const char *detail) {
+  refuse(dec, reason, detail);
+  gst_pad_push_event(dec->srcpad, gst_event_new_eos());
+}
+
+/* The whole file is in: the song opens and the source pad starts, or the
+ * file is refused (FALSE). */
 static gboolean open_song(GstVorselDec *dec) {
   vorsel_options options;
   vorsel_options_init(&options);
@@ -149,8 +169,8 @@ static gboolean open_song(GstVorselDec *dec) {
   int error = 0;
   dec->song = vorsel_open_memory(dec->data->data, dec->data->len, title, &options, &error, message, sizeof message);
   if (!dec->song) {
-    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("%s", message), ("%s", vorsel_error_string(error)));
     g_free(title);
+    refuse(dec, message, vorsel_error_string(error));
     return FALSE;
   }
   GstCaps *caps = gst_static_pad_template_get_caps(&src_template);
@@ -174,7 +194,7 @@ static gboolean open_song(GstVorselDec *dec) {
 static GstFlowReturn sink_chain(GstPad *pad, GstObject *parent, GstBuffer *buffer) {
   (void)pad;
   GstVorselDec *dec = GST_VORSEL_DEC(parent);
-  if (dec->song) {  /* a song is playing: nothing more is read */
+  if (dec->song || dec->refused) { /* a song is playing, or none will: nothing more is read */
     gst_buffer_unref(buffer);
     return GST_FLOW_EOS;
   }
@@ -185,7 +205,7 @@ static GstFlowReturn sink_chain(GstPad *pad, GstObject *parent, GstBuffer *buffe
   gst_buffer_unmap(buffer, &map);
   gst_buffer_unref(buffer);
   if (too_long) {
-    GST_ELEMENT_ERROR(dec, STREAM, DECODE, ("not a song: longer than any song"), (NULL));
+    refuse_stream(dec, TOO_LONG, TOO_LONG_DETAIL);
     return GST_FLOW_ERROR;
   }
   return GST_FLOW_OK;
@@ -196,8 +216,9 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
   switch (GST_EVENT_TYPE(event)) {
     case GST_EVENT_EOS:
       gst_event_unref(event);
-      if (dec->song) return TRUE;
-      return open_song(dec);
+      if (dec->song || dec->refused) return TRUE;
+      if (!open_song(dec)) gst_pad_push_event(dec->srcpad, gst_event_new_eos());
+      return TRUE;
     case GST_EVENT_CAPS:
     case GST_EVENT_SEGMENT:
       /* Our own come from the source pad's task. */
@@ -290,15 +311,76 @@ static gboolean src_query(GstPad *pad, GstObject *parent, GstQuery *query) {
 static void close_song(GstVorselDec *dec) {
   vorsel_close(dec->song);
   dec->song = NULL;
+  dec->refused = FALSE;
   g_byte_array_set_size(dec->data, 0);
   dec->seek_seqnum = 0;
+}
+
+/* Whether upstream already streams (its pad is active): then this element is
+ * being plugged in by a running pipeline (decodebin, on its streaming
+ * thread), not set to PAUSED with its pipeline by the application. */
+static gboolean upstream_streams(GstVorselDec *dec) {
+  GstPad *peer = gst_pad_get_peer(dec->sinkpad);
+  const gboolean streams = peer && gst_pad_is_active(peer);
+  if (peer) gst_object_unref(peer);
+  return streams;
+}
+
+/* Set to PAUSED with its pipeline, where upstream can be read at will (a
+ * file), the sink pad pulls: the whole song is read and opened while the
+ * element goes to PAUSED, and a file that is no song fails that state change,
+ * which every application hears at once. Plugged in by a running pipeline
+ * (decodebin, which would take a failed state change for a missing plugin),
+ * the sink pad takes the file as it streams in. */
+static gboolean sink_activate(GstPad *pad, GstObject *parent) {
+  GstQuery *query = gst_query_new_scheduling();
+  const gboolean pull = !upstream_streams(GST_VORSEL_DEC(parent)) && gst_pad_peer_query(pad, query) &&
+                        gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL, GST_SCHEDULING_FLAG_SEEKABLE);
+  gst_query_unref(query);
+  return gst_pad_activate_mode(pad, pull ? GST_PAD_MODE_PULL : GST_PAD_MODE_PUSH, TRUE);
+}
+
+static gboolean sink_activate_mode(GstPad *pad, GstObject *parent, GstPadMode mode, gboolean active) {
+  (void)pad, (void)parent, (void)mode, (void)active;
+  return TRUE;
+}
+
+/* The whole file through the pulling sink pad, or the refusal (FALSE). */
+static gboolean pull_song(GstVorselDec *dec) {
+  for (;;) {
+    GstBuffer *buffer = NULL;
+    const GstFlowReturn flow = gst_pad_pull_range(dec->sinkpad, dec->data->len, PULL_BYTES, &buffer);
+    if (flow == GST_FLOW_EOS) break;
+    if (flow != GST_FLOW_OK) {
+      GST_ELEMENT_ERROR(dec, RESOURCE, READ, (NULL), ("reading the song: %s", gst_flow_get_name(flow)));
+      return FALSE;
+    }
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_READ);
+    const gsize size = map.size;
+    const gboolean too_long = dec->data->len + size > MOST_BYTES;
+    if (!too_long) g_byte_array_append(dec->data, map.data, (guint)size);
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(buffer);
+    if (too_long) {
+      refuse(dec, TOO_LONG, TOO_LONG_DETAIL);
+      return FALSE;
+    }
+    if (size < PULL_BYTES) break;
+  }
+  return open_song(dec);
 }
 
 static GstStateChangeReturn change_state(GstElement *element, GstStateChange transition) {
   GstVorselDec *dec = GST_VORSEL_DEC(element);
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) gst_pad_stop_task(dec->srcpad);
-  const GstStateChangeReturn result =
-      GST_ELEMENT_CLASS(gst_vorsel_dec_parent_class)->change_state(element, transition);
+  GstStateChangeReturn result = GST_ELEMENT_CLASS(gst_vorsel_dec_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED && result != GST_STATE_CHANGE_FAILURE &&
+      GST_PAD_MODE(dec->sinkpad) == GST_PAD_MODE_PULL && !pull_song(dec)) {
+    gst_pad_set_active(dec->sinkpad, FALSE);
+    close_song(dec);
+    result = GST_STATE_CHANGE_FAILURE;
+  }
   if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) close_song(dec);
   return result;
 }
@@ -364,6 +446,8 @@ static void gst_vorsel_dec_init(GstVorselDec *dec) {
   dec->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
   gst_pad_set_chain_function(dec->sinkpad, sink_chain);
   gst_pad_set_event_function(dec->sinkpad, sink_event);
+  gst_pad_set_activate_function(dec->sinkpad, sink_activate);
+  gst_pad_set_activatemode_function(dec->sinkpad, sink_activate_mode);
   gst_element_add_pad(GST_ELEMENT(dec), dec->sinkpad);
   dec->srcpad = gst_pad_new_from_static_template(&src_template, "src");
   gst_pad_set_event_function(dec->srcpad, src_event);
