@@ -70,8 +70,32 @@ grep -q "Duration: $expected" discovered.txt || { cat discovered.txt; fail "the 
 grep -q "Seekable: yes" discovered.txt || fail "not seekable"
 
 if [ -n "$seek_test" ]; then
-  gst "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through GStreamer"
+  gst "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through decodebin"
+  gst "$seek_test" "$tmp/DEMO.VSL" ref.wav pull || fail "seeks on vorseldec pulling the file"
 fi
+
+# The tags, and no warning of GStreamer's (a stream that starts unannounced).
+gst gst-launch-1.0 -t filesrc location=DEMO.VSL ! vorseldec ! fakesink > tags.txt 2>&1 || { cat tags.txt; fail "tags"; }
+for tag in 'title: DEMO.VSL' 'audio codec: Vorsel FM song, 7 channels (sb16, nuked)' 'duration: '"$(python3 -c "print($frames * 10**9 // 44100)")"; do
+  grep -qF "$tag" tags.txt || { cat tags.txt; fail "no tag '$tag'"; }
+done
+! grep -E 'WARNING|CRITICAL' tags.txt || fail "GStreamer warns"
+
+# gst-play-1.0 plays to the end with the duration shown, and starts where told.
+gst gst-play-1.0 --no-interactive --audiosink='fakesink sync=false' DEMO.VSL < /dev/null 2>&1 | tr '\r' '\n' > play.txt
+grep -q '/ 0:01:12.0' play.txt && grep -q 'Reached end of play list' play.txt || { cat play.txt; fail "gst-play-1.0"; }
+gst gst-play-1.0 --no-interactive -s 60 --audiosink='fakesink sync=false' DEMO.VSL < /dev/null 2>&1 | tr '\r' '\n' > play60.txt
+first=$(sed -n '/^Prerolled/,$p' play60.txt | grep -m1 -o '^0:0[0-9]:[0-9.]* / 0:01:12.0')
+case $first in 0:01:0*|0:01:1*) ;; *) cat play60.txt; fail "gst-play-1.0 -s 60 began at '$first'";; esac
+
+# Typefinding: a song under another name by its magic; a .vsl that is no
+# song by its name, so that vorseldec gives the reason.
+cp DEMO.VSL song.bin
+gst gst-discoverer-1.0 song.bin > discovered-bin.txt 2>&1
+grep -q "Duration: $expected" discovered-bin.txt || { cat discovered-bin.txt; fail "a song named .bin not found by its magic"; }
+printf 'Vorzel and more bytes' > nosong.vsl
+gst gst-discoverer-1.0 nosong.vsl > discovered-nosong.txt 2>&1
+grep -qF 'does not begin with "Vorsel"' discovered-nosong.txt || { cat discovered-nosong.txt; fail "a .vsl that is no song is not given to vorseldec"; }
 
 # Files that are no song: each refused with its reason, and the pipeline ends.
 # vorseldec set to PAUSED with its pipeline refuses in that state change;

@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: LGPL-2.1-or-later */
-/* Seeks through GStreamer: filesrc ! decodebin ! appsink, paused, then
- * flushing accurate seeks back and forth; each first buffer after a seek
- * starts at the seek's time and holds the headless runner's samples from
- * that frame on, bit for bit.
- *   vorsel_gst_seek_test SONG WAV */
+/* Seeks through GStreamer: uridecodebin ! appsink (vorseldec takes the file
+ * as it streams in), or with "pull" filesrc ! vorseldec ! appsink (vorseldec
+ * pulls it), paused, then flushing accurate seeks back and forth; each first
+ * buffer after a seek starts at the seek's time and holds the headless
+ * runner's samples from that frame on, bit for bit.
+ *   vorsel_gst_seek_test SONG WAV [pull] */
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <stdio.h>
@@ -13,7 +14,8 @@
 static unsigned le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | (unsigned)p[3] << 24; }
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && !(argc == 4 && strcmp(argv[3], "pull") == 0)) return 2;
+  const int pull = argc == 4;
   gst_init(&argc, &argv);
   FILE* f = fopen(argv[2], "rb");
   if (!f) return 2;
@@ -34,8 +36,13 @@ int main(int argc, char** argv) {
   if (!samples) return 2;
 
   gchar* uri = gst_filename_to_uri(argv[1], NULL);
+  gchar* location = g_strescape(argv[1], NULL);
+  gchar* head = pull ? g_strdup_printf("filesrc location=\"%s\" ! vorseldec", location)
+                     : g_strdup_printf("uridecodebin uri=%s", uri);
   gchar* description = g_strdup_printf(
-      "uridecodebin uri=%s ! appsink name=sink sync=false caps=audio/x-raw,format=S16LE,rate=44100,channels=2", uri);
+      "%s ! appsink name=sink sync=false caps=audio/x-raw,format=S16LE,rate=44100,channels=2", head);
+  g_free(head);
+  g_free(location);
   GError* error = NULL;
   GstElement* pipeline = gst_parse_launch(description, &error);
   if (!pipeline) {

@@ -173,6 +173,16 @@ static gboolean open_song(GstVorselDec *dec) {
     refuse(dec, message, vorsel_error_string(error));
     return FALSE;
   }
+  GstEvent *stream_start = gst_pad_get_sticky_event(dec->srcpad, GST_EVENT_STREAM_START, 0);
+  if (stream_start) {
+    gst_event_unref(stream_start);
+  } else { /* a pulled song: the stream starts here, not upstream */
+    gchar *id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), NULL);
+    stream_start = gst_event_new_stream_start(id);
+    gst_event_set_group_id(stream_start, gst_util_group_id_next());
+    gst_pad_push_event(dec->srcpad, stream_start);
+    g_free(id);
+  }
   GstCaps *caps = gst_static_pad_template_get_caps(&src_template);
   gst_pad_push_event(dec->srcpad, gst_event_new_caps(caps));
   gst_caps_unref(caps);
@@ -475,8 +485,13 @@ static void type_find(GstTypeFind *find, gpointer user_data) {
 static gboolean plugin_init(GstPlugin *plugin) {
   GST_DEBUG_CATEGORY_INIT(vorsel_dec_debug, "vorseldec", 0, "Vorsel song decoder");
   GstCaps *caps = gst_caps_new_empty_simple(VORSEL_CAPS);
-  const gboolean found = gst_type_find_register(plugin, "audio/x-vorsel", GST_RANK_PRIMARY, type_find, "vsl,VSL",
-                                                caps, NULL, NULL);
+  /* The magic; and, where nothing knows a file by its content, its name:
+   * GStreamer's typefinder then takes a typefinder without a function that
+   * claims the extension, so a .VSL that is no song reaches vorseldec and is
+   * refused with the player's reason. */
+  const gboolean found =
+      gst_type_find_register(plugin, "audio/x-vorsel", GST_RANK_PRIMARY, type_find, "vsl,VSL", caps, NULL, NULL) &&
+      gst_type_find_register(plugin, "audio/x-vorsel-by-name", GST_RANK_MARGINAL, NULL, "vsl,VSL", caps, NULL, NULL);
   gst_caps_unref(caps);
   return found && gst_element_register(plugin, "vorseldec", GST_RANK_PRIMARY, gst_vorsel_dec_get_type());
 }
