@@ -64,6 +64,27 @@ TEST_F(Draw, GivenADiamondOfDiagonalLines_WhenFilledInside_ThenThePaintDoesNotSl
   EXPECT_EQ(readPixel(p, 0, 0), 0);
 }
 
+// The pixels beside the area, inside the rectangle around it, keep their
+// colours to the bit: nothing the fill did on its way stays behind.
+TEST_F(Draw, GivenColoursAroundADiamond_WhenFilledInside_ThenEveryPixelOutsideItKeepsItsColour) {
+  for (int y = 0; y < Vga::kHeight; ++y)
+    for (int x = 0; x < Vga::kWidth; ++x) vga().setPixel(x, y, uint8_t((x * 7 + y * 13 + x * y) % 15));
+  drawLine(p, 300, 200, 340, 240, 15);
+  drawLine(p, 340, 240, 300, 280, 15);
+  drawLine(p, 300, 280, 260, 240, 15);
+  drawLine(p, 260, 240, 300, 200, 15);
+  const std::vector<uint8_t> before = screen();
+  floodFill(p, 300, 240, 4, 15);
+
+  const std::vector<uint8_t> after = screen();
+  for (int y = 0; y < Vga::kHeight; ++y)
+    for (int x = 0; x < Vga::kWidth; ++x) {
+      const bool inside = y > 200 && y < 280 && std::abs(x - 300) < 40 - std::abs(y - 240);
+      const size_t at = size_t(y) * Vga::kWidth + size_t(x);
+      ASSERT_EQ(after[at], inside ? 4 : before[at]) << x << "," << y;
+    }
+}
+
 TEST_F(Draw, GivenABoxWithAOnePixelGapInAnEdge_WhenFilledInside_ThenThePaintLeaksOut) {
   drawBoxOutline(p, 100, 100, 200, 150, 15);
   setPixel(p, 150, 150, 0);
