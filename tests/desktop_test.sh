@@ -81,7 +81,7 @@ compose-man)
 install)
   build=$3
   DESTDIR="$tmp/root" cmake --install "$build" --prefix /usr >/dev/null || fail "cmake --install failed"
-  for f in bin/vorsel libexec/vorsel/vorsel-window share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
+  for f in bin/vorsel libexec/vorsel/vorsel-window libexec/vorsel/vorsel-opl-cores.so share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
     share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
     share/icons/hicolor/scalable/mimetypes/audio-x-vorsel.svg share/man/man1/vorsel.1 \
     bin/vorsel-compose share/man/man1/vorsel-compose.1 share/metainfo/example.vorsel.vorsel.metainfo.xml \

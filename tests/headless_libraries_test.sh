@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # The libraries a headless run loads: libsndfile, with the codecs it brings,
-# only when an audio file is written, and loaded then at its first use.
+# and libadplug's OPL cores (the module vorsel-opl-cores.so) only when audio
+# is rendered, and loaded then at their first use; without the module, such
+# a run fails saying where it looked, and leaves its outputs as they were.
 #   headless_libraries_test.sh VORSEL_BINARY SOURCE_DIR
 vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -13,21 +15,48 @@ cd "$tmp"
 cp "$source_dir/songs/DEMO.VSL" .
 
 codecs='libsndfile|libFLAC|libvorbis|libopus|libogg|libmpg123|libmp3lame'
-ldd "$vorsel" | grep -E "$codecs" && fail "vorsel links libsndfile or its codecs (above)"
+cores='libadplug|libbinio|vorsel-opl-cores'
+ldd "$vorsel" | grep -E "$codecs|$cores" && fail "vorsel links libsndfile, its codecs or the OPL cores (above)"
 
 # loaded RUN...: the libraries the dynamic loader opened for the run.
 loaded() { LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" "$vorsel" --headless --seconds 0.5 "$@" DEMO.VSL >out 2>err; }
 opened() { cat "$tmp"/ld.* | grep -o 'file=[^ ]*' | sort -u; rm -f "$tmp"/ld.*; }
 loaded --screenshot shot.png || fail "a run with a screenshot failed: $(cat err)"
 opened >screenshot.txt
-grep -E "$codecs" screenshot.txt && fail "a run without audio loaded libsndfile or a codec (above)"
+grep -E "$codecs|$cores" screenshot.txt && fail "a run without audio loaded libsndfile, a codec or the OPL cores (above)"
 loaded --wav song.wav || fail "a run with a WAV failed: $(cat err)"
 opened >wav.txt
 grep -q 'libsndfile' wav.txt || fail "a run with a WAV did not load libsndfile"
+grep -q 'vorsel-opl-cores.so' wav.txt && grep -q 'libadplug' wav.txt || fail "a run with a WAV did not load the OPL cores"
 [ "$(od -An -c -N4 song.wav | tr -d ' ')" = RIFF ] && [ "$(stat -c %s song.wav)" -eq $((44 + 22050 * 4)) ] ||
   fail "the WAV is not 0.5 s of 16-bit stereo: $(stat -c %s song.wav) bytes"
 loaded --audio song.flac || fail "a run with a FLAC failed: $(cat err)"
 [ "$(od -An -c -N4 song.flac | tr -d ' ')" = fLaC ] || fail "song.flac is no FLAC"
+
+# Without the cores' module: audio cannot be rendered, and the run says so
+# once; the old file stays. A run without audio needs no module.
+mkdir -p alone/bin && cp "$vorsel" alone/bin/vorsel
+echo old >kept.wav
+alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
+status=$?
+[ $status -eq 1 ] || fail "no OPL cores: status $status"
+[ "$(cat err)" = "vorsel: no OPL cores: $tmp/alone/bin/../libexec/vorsel/vorsel-opl-cores.so is missing" ] ||
+  fail "no OPL cores: stderr was: $(cat err)"
+[ "$(cat kept.wav)" = old ] && [ "$(ls -A | grep -c kept)" -eq 1 ] || fail "no OPL cores: kept.wav changed: $(ls -A)"
+alone/bin/vorsel --headless --seconds 0.1 --screenshot alone.png DEMO.VSL >out 2>err && [ -s alone.png ] ||
+  fail "a run without audio and without the cores' module: $(cat err)"
+# A module that cannot be loaded: the loader's reason, once.
+mkdir -p alone/libexec/vorsel && : >alone/libexec/vorsel/vorsel-opl-cores.so
+alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
+status=$?
+[ $status -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
+  grep -q "^vorsel: no OPL cores: $tmp/alone/bin/../libexec/vorsel/vorsel-opl-cores.so: file too short$" err ||
+  fail "an unloadable module: status $status, stderr: $(cat err)"
+[ "$(cat kept.wav)" = old ] || fail "an unloadable module: kept.wav changed"
+# ...and found in libexec as installed.
+cp "$(dirname "$vorsel")/vorsel-opl-cores.so" alone/libexec/vorsel/
+alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err &&
+  [ "$(stat -c %s kept.wav)" -eq $((44 + 22050 * 4)) ] || fail "the cores in libexec: $(cat err)"
 
 [ $failures -eq 0 ] && echo "headless libraries: all checks passed"
 [ $failures -eq 0 ]

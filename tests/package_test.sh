@@ -36,7 +36,7 @@ fi
 root=$tmp/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
 usr=$root/usr
-for f in bin/vorsel libexec/vorsel/vorsel-window bin/vorsel-compose share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
+for f in bin/vorsel libexec/vorsel/vorsel-window libexec/vorsel/vorsel-opl-cores.so bin/vorsel-compose share/applications/vorsel.desktop share/mime/packages/vorsel.xml \
   share/icons/hicolor/scalable/apps/vorsel.svg share/icons/hicolor/48x48/apps/vorsel.png \
   share/man/man1/vorsel.1.gz share/man/man1/vorsel-compose.1.gz share/doc/vorsel/copyright share/doc/vorsel/changelog.gz share/lintian/overrides/vorsel \
   share/bash-completion/completions/vorsel share/bash-completion/completions/vorsel-compose \

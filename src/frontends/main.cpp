@@ -7,6 +7,7 @@
 #include "frontends/headless/headless_runner.h"
 #include "frontends/song_check.h"
 #include "frontends/window_start.h"
+#include "machine/opl_emulators.h"
 
 int main(int argc, char** argv) {
   using namespace vorsel;
@@ -29,6 +30,14 @@ int main(int argc, char** argv) {
   // A script cannot see the empty view: the run that rendered it fails,
   // after writing its outputs as any run does.
   const bool song_unloaded = reportCommandTailProblem(options.command_tail);
-  const int status = runHeadless(options);
+  int status;
+  try {
+    status = runHeadless(options);
+  } catch (const OplCoresMissing& missing) {
+    // An installation without its cores' module: nothing was rendered, and
+    // each output was left as it was.
+    std::fprintf(stderr, "vorsel: %s\n", missing.what());
+    return 1;
+  }
   return status == 0 && song_unloaded && !options.allow_missing_song ? 1 : status;
 }

@@ -1,165 +1,26 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "machine/synth.h"
 
-#include <adplug/emuopl.h>
-#include <adplug/wemuopl.h>
-extern "C" {
-#include <adplug/nukedopl.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <type_traits>
 #include <utility>
+
+#include "machine/opl_emulators.h"
 
 namespace vorsel {
 namespace {
-
-// One emulator core, producing interleaved stereo frames at
-// kSampleRateHz. Measured: built as below, each core writes n stereo
-// frames (2n shorts) for update(buf, n), and sound on both sides.
-class Emulator {
- public:
-  virtual ~Emulator() = default;
-  virtual void write(uint8_t reg, uint8_t value) = 0;
-  virtual void render(int16_t* stereo, int frames) = 0;
-  // Brings the cores to one loudness: a full-level operator peaks near
-  // +-4096 on Nuked and DOSBox's core, but near +-8192 on MAME's.
-  virtual float level() const { return 1.0f; }
-  // Keeps the channels outside the mask (bit q: channel q) out of the
-  // output; false when the core cannot.
-  virtual bool maskChannels(uint16_t /*audible*/) { return false; }
-  // True only when the core can show that it puts out nothing but its
-  // resting level until the next write.
-  virtual bool provablySilent() const { return false; }
-  // A copy of the core's whole state, which renders on exactly as this one
-  // would; null when the core's state cannot be copied.
-  virtual std::unique_ptr<Emulator> clone() const { return nullptr; }
-};
-
-// Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
-// buffered write, which spaces a burst of writes two chip samples apart and so
-// would apply them after their time stamps. The chip starts in OPL2 mode.
-class NukedEmulator final : public Emulator {
- public:
-  NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), kSampleRateHz); }
-  void write(uint8_t reg, uint8_t value) override {
-    OPL3_WriteReg(chip_.get(), reg, value);
-    // A write to C0 sets the channel's output enables afresh.
-    if (audible_ != kEveryChannel) applyMask();
-  }
-  void render(int16_t* stereo, int frames) override { OPL3_GenerateStream(chip_.get(), stereo, frames); }
-  bool maskChannels(uint16_t audible) override {
-    audible_ = audible;
-    applyMask();
-    return true;
-  }
-  // The chip's pointers all point into the chip (its channels, slots and
-  // constants): the copy's point to the same places in the copy.
-  std::unique_ptr<Emulator> clone() const override {
-    auto copy = std::unique_ptr<NukedEmulator>(new NukedEmulator(*chip_, audible_));
-    const auto* from = reinterpret_cast<const char*>(chip_.get());
-    auto* to = reinterpret_cast<char*>(copy->chip_.get());
-    auto relocate = [from, to](auto*& pointer) {
-      const auto* at = reinterpret_cast<const char*>(pointer);
-      if (at >= from && at < from + sizeof(opl3_chip))
-        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(to + (at - from));
-    };
-    for (opl3_slot& slot : copy->chip_->slot) {
-      relocate(slot.channel);
-      relocate(slot.chip);
-      relocate(slot.mod);
-      relocate(slot.trem);
-    }
-    for (opl3_channel& channel : copy->chip_->channel) {
-      for (opl3_slot*& slot : channel.slots) relocate(slot);
-      relocate(channel.pair);
-      relocate(channel.chip);
-      for (int16_t*& out : channel.out) relocate(out);
-    }
-    return copy;
-  }
-  // An operator whose envelope has reached "off" stays there until a key-on
-  // (a write); all 36 are looked at, the OPL3 half included.
-  bool provablySilent() const override {
-    constexpr uint8_t kEnvelopeOff = 0;
-    for (const opl3_slot& slot : chip_->slot)
-      if (slot.eg_gen != kEnvelopeOff || slot.key != 0) return false;
-    return true;
-  }
-
- private:
-  static constexpr uint16_t kEveryChannel = 0x1FF;
-  NukedEmulator(const opl3_chip& chip, uint16_t audible)
-      : chip_(std::make_unique<opl3_chip>(chip)), audible_(audible) {}
-  // The mixer adds each channel's output ANDed with these enables, which in
-  // OPL2 mode are otherwise always all ones.
-  void applyMask() {
-    for (int q = 0; q < 9; ++q) {
-      const uint16_t enable = (audible_ >> q & 1) ? 0xFFFF : 0;
-      chip_->channel[q].cha = chip_->channel[q].chb = enable;
-    }
-  }
-
-  std::unique_ptr<opl3_chip> chip_;
-  uint16_t audible_ = kEveryChannel;
-};
-
-// MAME's YM3812. CEmuopl starts as a dual OPL2 whose stereo output puts chip 0
-// left and the idle chip 1 right; as a single OPL2 it copies one chip to both.
-class Ym3812Emulator final : public Emulator {
- public:
-  Ym3812Emulator() : chip_(kSampleRateHz, true, true) {
-    chip_.settype(Copl::TYPE_OPL2);
-    chip_.init();
-    chip_.write(kWaveformEnableRegister, kWaveformEnable);
-  }
-  // The chip's own waveform enable stays set: the card model has already
-  // decided what each waveform register holds (chipRegisterValue).
-  void write(uint8_t reg, uint8_t value) override {
-    chip_.write(reg, reg == kWaveformEnableRegister ? value | kWaveformEnable : value);
-  }
-  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
-  // Measured on the bundled songs (RMS of their first 20 s and minute): at
-  // 0.5 MAME's core plays from 0.1 dB quieter to 1.6 dB louder than Nuked,
-  // by instrument; 0.46 centres that spread, to within 0.85 dB either way.
-  // DOSBox's core is within 0.1 dB of Nuked as it is.
-  float level() const override { return 0.46f; }
-
- private:
-  CEmuopl chip_;
-};
-
-// DOSBox's OPL ("woody"), in OPL2 mode.
-class DosboxEmulator final : public Emulator {
- public:
-  DosboxEmulator() : chip_(kSampleRateHz, true, true) {}
-  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
-  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
-  // Its state holds no pointer into itself (its waveform pointers point
-  // into tables it shares with every chip).
-  std::unique_ptr<Emulator> clone() const override { return std::make_unique<DosboxEmulator>(*this); }
-
- private:
-  CWemuopl chip_;
-};
 
 // The cores, in F12's order, the first the default: every list of them,
 // their names and the choices messages give, comes from here.
 struct OplCoreSpec {
   OplCore core;
   const char* name;  // as on the command line and in scripts
-  std::unique_ptr<Emulator> (*make)();
 };
-template <typename E>
-std::unique_ptr<Emulator> make() {
-  return std::make_unique<E>();
-}
 constexpr OplCoreSpec kOplCores[] = {
-    {OplCore::Nuked, "nuked", make<NukedEmulator>},
-    {OplCore::Ym3812, "ym3812", make<Ym3812Emulator>},
-    {OplCore::Dosbox, "dosbox", make<DosboxEmulator>},
+    {OplCore::Nuked, "nuked"},
+    {OplCore::Ym3812, "ym3812"},
+    {OplCore::Dosbox, "dosbox"},
 };
 constexpr size_t kOplCoreCount = std::size(kOplCores);
 
@@ -168,8 +29,6 @@ const OplCoreSpec& oplCoreSpec(OplCore core) {
     if (spec.core == core) return spec;
   return kOplCores[0];
 }
-
-std::unique_ptr<Emulator> makeEmulator(OplCore core) { return oplCoreSpec(core).make(); }
 
 constexpr int kBeepHz = 800;
 constexpr uint64_t kBeepFrames = kSampleRateHz / 4;  // 250 ms
@@ -199,7 +58,7 @@ void scaleFrames(int16_t* stereo, int frames, float scale_left, float scale_righ
 }  // namespace
 
 struct Synth::Core {
-  std::unique_ptr<Emulator> emulator;
+  std::unique_ptr<OplEmulator> emulator;
   bool masked = false;  // the emulator masks the inaudible channels itself
 };
 
@@ -228,14 +87,14 @@ const char* oplCoreChoices() {
 }
 
 Synth::Synth(OplCore core, CardModel card)
-    : core_(core), chip_(std::make_unique<Core>(Core{makeEmulator(core)})), card_(card) {
+    : core_(core), chip_(std::make_unique<Core>(Core{makeOplEmulator(core)})), card_(card) {
   applyFmVolume();
 }
 
 Synth::~Synth() = default;
 
 std::unique_ptr<Synth> Synth::snapshot() const {
-  std::unique_ptr<Emulator> emulator = chip_->emulator->clone();
+  std::unique_ptr<OplEmulator> emulator = chip_->emulator->clone();
   if (!emulator) return nullptr;
   return std::unique_ptr<Synth>(new Synth(*this, std::make_unique<Core>(Core{std::move(emulator), chip_->masked})));
 }
@@ -283,7 +142,7 @@ void Synth::switchCard(uint64_t time_us, CardModel card) {
 
 void Synth::switchCore(uint64_t time_us, OplCore core) {
   renderUntil(time_us);
-  chip_->emulator = makeEmulator(core);
+  chip_->emulator = makeOplEmulator(core);
   chip_->masked = chip_->emulator->maskChannels(audible_);
   core_ = core;
   auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
