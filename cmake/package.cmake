@@ -3,7 +3,6 @@
 # beyond `make install`, and how CPack makes the .deb.
 set(VORSEL_HOMEPAGE "https://vorsel.example" CACHE STRING "Where the project and its screenshots are published")
 set(VORSEL_APPSTREAM_ID "example.vorsel.vorsel")
-set(VORSEL_RELEASE_DATE "2026-12-22")  # of PROJECT_VERSION; data/package/changelog says the same
 set(VORSEL_MAINTAINER "vorsel developer <dev@vorsel.example>")
 
 include(cmake/songs.cmake)

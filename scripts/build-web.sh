@@ -2,8 +2,10 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # Builds the web page into OUT (default build/web): the program's module and
 # the audio worklet's, compiled with emscripten from the same sources as the
-# native build and the OPL cores from adplug's source, the page's scripts,
-# and the bundled songs. Run by make web, after scripts/install-web-deps.sh.
+# native build (cmake/sources.cmake) and the OPL cores from adplug's source,
+# the page's scripts, and the bundled songs. Needs no native build: the font
+# converter is built inside the web build's tree. Run by make web, after
+# scripts/install-web-deps.sh.
 set -e
 here=$(cd "$(dirname "$0")/.." && pwd)
 out="${1:-$here/build/web}"
@@ -12,19 +14,11 @@ jobs="${JOBS:-$(nproc)}"
 
 adplug=$("$here/scripts/fetch-adplug-source.sh")
 
-# The 8x16 font, converted by the native build's own tool.
-cmake -S "$here" -B "$here/build/release" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$here/build/release" -j "$jobs" --target psf2cpp >/dev/null
-mkdir -p "$work"
-"$here/build/release/psf2cpp" /usr/share/consolefonts/default8x16.psf.gz "$work/font8x16.cpp.new"
-cmp -s "$work/font8x16.cpp.new" "$work/font8x16.cpp" || mv "$work/font8x16.cpp.new" "$work/font8x16.cpp"
-rm -f "$work/font8x16.cpp.new"
-
 # emscripten's optimiser loads Debian's acorn from here.
 export NODE_PATH=/usr/share/nodejs
-version=$(sed -n 's/^project(vorsel VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")
+mkdir -p "$work"
 emcmake cmake -S "$here/src/frontends/web" -B "$work" -DCMAKE_BUILD_TYPE=Release \
-  -DVORSEL_ADPLUG_SOURCE="$adplug" -DVORSEL_FONT_CPP="$work/font8x16.cpp" -DVORSEL_VERSION="$version" >"$work/configure.log" 2>&1 ||
+  -DVORSEL_ADPLUG_SOURCE="$adplug" >"$work/configure.log" 2>&1 ||
   { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work" -j "$jobs" -- --no-print-directory -s
 

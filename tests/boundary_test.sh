@@ -10,7 +10,8 @@
 #     refuse a host call however it is declared;
 #   - each library's include path (as the build compiles it) does not find
 #     the headers of a room it may not use;
-#   - with emscripten, the web page's build refuses a crossing as well.
+#   - with emscripten, the web page's build refuses a crossing and a host
+#     call as well.
 # The clean copy passes each. Arguments: the tree's top, the C++ compiler.
 top=$1 compiler=$2
 tmp=$(mktemp -d)
@@ -37,6 +38,7 @@ build vorsel_program_symbols || { cat "$tmp/build.log"; fail "the clean program'
 refused() {
   target=$1 file=$2 dir=$tree/build
   [ "$target" = web ] && { target=vorsel_boundary; dir=$tree/build-web; }
+  [ "$target" = web-symbols ] && { target=vorsel_program_symbols; dir=$tree/build-web; }
   mkdir -p "$(dirname "$tree/$file")"
   printf '%s\n' "$3" > "$tree/$file"
   if build "$dir" "$target"; then fail "the build of $target took $file: $3"; fi
@@ -135,13 +137,17 @@ done
 if command -v emcmake >/dev/null 2>&1 && command -v em++ >/dev/null 2>&1; then
   mkdir -p "$tmp/adplug/src"
   touch "$tmp/adplug/src/nukedopl.c" "$tmp/adplug/src/fmopl.c" "$tmp/adplug/src/emuopl.cpp" \
-        "$tmp/adplug/src/woodyopl.cpp" "$tmp/font8x16.cpp"
-  emcmake cmake -S "$tree/src/frontends/web" -B "$tree/build-web" -DVORSEL_ADPLUG_SOURCE="$tmp/adplug" \
-    -DVORSEL_FONT_CPP="$tmp/font8x16.cpp" >"$tmp/configure-web.log" 2>&1 ||
+        "$tmp/adplug/src/woodyopl.cpp"
+  # Debug: the program's objects compile quickest so.
+  emcmake cmake -S "$tree/src/frontends/web" -B "$tree/build-web" -DCMAKE_BUILD_TYPE=Debug \
+    -DVORSEL_ADPLUG_SOURCE="$tmp/adplug" >"$tmp/configure-web.log" 2>&1 ||
     { cat "$tmp/configure-web.log"; fail "the scratch copy's web build does not configure"; }
   build "$tree/build-web" vorsel_boundary || { cat "$tmp/build.log"; fail "the web build refuses the clean tree"; }
   refused web src/program/ui/crossing.cpp '#include "machine/vga.h"'
   refused web src/program/ui/crossing.cpp '#include <captures/png_writer.h>'
+  build "$tree/build-web" vorsel_program_symbols || { cat "$tmp/build.log"; fail "the web program's symbols are refused"; }
+  refused web-symbols src/program/ui/host_call.cpp 'extern "C" int getpid (void);
+namespace vorsel { int pid() { return getpid (); } }'
   for header in machine/vga.h captures/png_writer.h frontends/headless/script.h; do
     if reaches em++ "$tree/build-web" src/program/app/main_loop.cpp "$header"; then
       fail "the web build compiles the program with $header in sight"

@@ -12,8 +12,8 @@
 #include <string.h>
 #include <vorsel.h>
 
+/* VERSION is the project's, defined by the build (cmake/version.cmake). */
 #define PACKAGE "vorsel"
-#define VERSION "0.1.0"
 
 GST_DEBUG_CATEGORY_STATIC(vorsel_dec_debug);
 #define GST_CAT_DEFAULT vorsel_dec_debug
