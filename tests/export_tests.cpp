@@ -3,6 +3,8 @@
 // fades the audio out before the end, --seconds stays the bound.
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <cmath>
 
 #include "captures/audio_file.h"
@@ -18,12 +20,18 @@ std::vector<uint8_t> readFile(const std::filesystem::path& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The interleaved samples of one of our WAV files (44-byte header).
+uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// The interleaved samples of one of our WAV files (44-byte header, then the
+// data chunk).
 std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
   if (bytes.size() < AudioFile::kWavHeaderBytes) return samples;
-  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  const size_t end = std::min<size_t>(bytes.size(), AudioFile::kWavHeaderBytes + le32(bytes, 40));
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < end; i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }
@@ -227,6 +235,209 @@ TEST(Exports, TwoRunsWithTheSameInputsWriteTheSameBytes) {
     else
       EXPECT_EQ(bytes, first);
   }
+}
+
+// The loop a WAV's smpl chunk marks, as libsndfile reads it: its first frame
+// and the frame after its last; none: {0, 0}.
+std::pair<uint64_t, uint64_t> wavLoop(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!file) return {0, 0};
+  SF_INSTRUMENT instrument{};
+  std::pair<uint64_t, uint64_t> loop{0, 0};
+  if (sf_command(file, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE && instrument.loop_count == 1 &&
+      instrument.loops[0].mode == SF_LOOP_FORWARD)
+    loop = {instrument.loops[0].start, instrument.loops[0].end};
+  sf_close(file);
+  return loop;
+}
+
+// The VGM header's loop: the offset of its first command and its samples.
+std::pair<uint64_t, uint64_t> vgmLoop(const std::vector<uint8_t>& vgm) {
+  const uint32_t offset = le32(vgm, 0x1C);
+  return {offset == 0 ? 0 : offset + 0x1C, le32(vgm, 0x20)};
+}
+
+// The samples the waits of a VGM command stream add up to, from offset to
+// its end command (the writer's commands only: 0x5A/0x5E, 0x61-0x63, 0x7n).
+uint64_t vgmSamplesFrom(const std::vector<uint8_t>& vgm, size_t at) {
+  uint64_t samples = 0;
+  while (at < vgm.size() && vgm[at] != 0x66) {
+    const uint8_t c = vgm[at];
+    if (c == 0x5A || c == 0x5E) {
+      at += 3;
+    } else if (c == 0x61) {
+      samples += uint64_t(vgm[at + 1] | vgm[at + 2] << 8), at += 3;
+    } else if (c == 0x62 || c == 0x63) {
+      samples += c == 0x62 ? 735 : 882, at += 1;
+    } else if ((c & 0xF0) == 0x70) {
+      samples += uint64_t(c & 0x0F) + 1, at += 1;
+    } else {
+      return ~uint64_t(0);
+    }
+  }
+  return samples;
+}
+
+struct LoopRun {
+  int loops = 2;
+  double seconds = 30;
+  double fade = 0;
+  double start = 0;
+};
+
+// One run of the looping song with a WAV, a VGM and the stems; its restarts.
+std::vector<uint64_t> runLoops(const LoopRun& r, bool vgm = true) {
+  ProgramRun run(r.seconds);
+  run.options.command_tail = "song.vsl";
+  run.options.loops = r.loops;
+  run.options.fade_seconds = r.fade;
+  run.options.start_seconds = r.start;
+  run.options.audio_path = "out.wav";
+  run.options.stems_dir = "stems";
+  if (vgm) run.options.vgm_path = "out.vgm";
+  EXPECT_EQ(run.go(), 0);
+  return restartWrites(run.recorder);
+}
+
+// Given a run that ends at the song's second restart, the WAV (and each
+// stem) marks its last pass as the loop, the restart before to the end, and
+// the VGM's loop is the same stretch; the samples are those of a run without
+// the mark, and only the chunk is added.
+TEST(ExportLoops, ARunEndedAtARestartMarksItsLastPassInTheWavTheStemsAndTheVgm) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  const std::vector<uint64_t> restarts = runLoops({});
+  ASSERT_EQ(restarts.size(), 2u);
+  const uint64_t total = readWavSamples("out.wav").size() / 2;
+  // The restarts are written just before the restart is told (its key-offs).
+  const std::pair<uint64_t, uint64_t> loop = wavLoop("out.wav");
+  EXPECT_NEAR(double(loop.first), double(frameAt(restarts[0])), 5);
+  EXPECT_EQ(loop.second, total);
+  EXPECT_EQ(wavLoop("stems/channel-01.wav"), loop);
+  const std::vector<uint8_t> wav = readFile("out.wav");
+  EXPECT_EQ(wav.size(), AudioFile::kWavHeaderBytes + 4 * total + 68);
+  EXPECT_EQ(le32(wav, 4), wav.size() - 8);
+  const std::vector<uint8_t> vgm = readFile("out.vgm");
+  const auto [loop_at, loop_samples] = vgmLoop(vgm);
+  EXPECT_EQ(loop_samples, loop.second - loop.first);
+  EXPECT_EQ(vgmSamplesFrom(vgm, loop_at), loop_samples);
+  EXPECT_EQ(le32(vgm, 0x18), total);
+
+  // The same run bounded by --seconds at the same end: the same samples,
+  // the same header but its RIFF size, and no loop.
+  const std::vector<uint8_t> marked = wav;
+  runLoops({0, std::ceil(double(total) * 1e6 / kSampleRateHz) / 1e6});
+  const std::vector<uint8_t> plain = readFile("out.wav");
+  ASSERT_EQ(plain.size() + 68, marked.size());
+  EXPECT_TRUE(std::equal(plain.begin() + 8, plain.end(), marked.begin() + 8));
+  EXPECT_EQ(wavLoop("out.wav"), std::make_pair(uint64_t(0), uint64_t(0)));
+  EXPECT_EQ(vgmLoop(readFile("out.vgm")).first, 0u);
+}
+
+// Given runs whose file holds no whole loop to repeat, nothing is marked.
+TEST(ExportLoops, NoLoopIsMarkedWhereTheFileHoldsNone) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  struct Case {
+    const char* what;
+    LoopRun run;
+    bool vgm_loop;
+  };
+  const Case cases[] = {
+      {"one pass: no restart before it", {1}, false},
+      {"--seconds ends before the third restart", {3, 4.0}, false},
+      {"a fade in the last pass", {2, 30, 0.5}, true},
+      {"--start after the loop's start", {2, 30, 0, 2.5}, true},
+  };
+  for (const Case& c : cases) {
+    runLoops(c.run, c.run.start == 0);
+    EXPECT_EQ(wavLoop("out.wav"), std::make_pair(uint64_t(0), uint64_t(0))) << c.what;
+    EXPECT_EQ(readFile("out.wav").size(), AudioFile::kWavHeaderBytes + 2 * readWavSamples("out.wav").size()) << c.what;
+    if (c.run.start == 0) {
+      EXPECT_EQ(vgmLoop(readFile("out.vgm")).first != 0, c.vgm_loop) << c.what;
+    }
+  }
+}
+
+// Given a WAV of two passes, its intro with the marked loop played twice
+// (what a player does that repeats the loop) against a run of three passes:
+// the same length to within a few milliseconds, and the same music, though
+// not the same samples, since the chip's state carries over from one pass
+// into the next. How close: printed.
+TEST(ExportLoops, AnIntroAndItsLoopPlayedAgainSoundAsTheNextPass) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  runLoops({2}, false);
+  const std::vector<int16_t> two = readWavSamples("out.wav");
+  const auto [loop_start, loop_end] = wavLoop("out.wav");
+  ASSERT_GT(loop_end, loop_start);
+  std::vector<int16_t> spliced = two;
+  spliced.insert(spliced.end(), two.begin() + std::ptrdiff_t(2 * loop_start), two.begin() + std::ptrdiff_t(2 * loop_end));
+  runLoops({3}, false);
+  const std::vector<int16_t> three = readWavSamples("out.wav");
+  EXPECT_LT(std::abs(double(three.size()) - double(spliced.size())) / 2, 0.010 * kSampleRateHz);
+  EXPECT_TRUE(std::equal(two.begin(), two.end(), three.begin())) << "the first two passes are the same run";
+  double signal = 0, difference = 0;
+  size_t identical = 0;
+  const size_t n = std::min(spliced.size(), three.size());
+  for (size_t i = two.size(); i < n; ++i) {
+    signal += double(three[i]) * three[i];
+    difference += (double(three[i]) - spliced[i]) * (double(three[i]) - spliced[i]);
+    identical += three[i] == spliced[i];
+  }
+  ASSERT_GT(signal, 0);
+  const double below_db = difference == 0 ? 200 : 10 * std::log10(signal / difference);
+  std::printf("the loop played again against the third pass: difference %.1f dB below the signal, %.1f%% of the samples identical\n",
+              below_db, 100.0 * double(identical) / double(n - two.size()));
+  // Two unrelated signals of one level differ by about -3 dB.
+  EXPECT_GT(below_db, 10);
+}
+
+// Given --start S, the WAV and each stem are the straight render's from
+// frame S on, bit for bit, and a loop they hold whole is marked from there.
+TEST(ExportLoops, StartBeginsTheAudioAndTheStemsAtItsSecondOfTheStraightRender) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  runLoops({2}, false);
+  const std::vector<int16_t> whole = readWavSamples("out.wav"), stem = readWavSamples("stems/channel-02.wav");
+  const auto loop = wavLoop("out.wav");
+  for (double start : {0.25, 1.0}) {
+    runLoops({2, 30, 0, start}, false);
+    const auto first = std::ptrdiff_t(2 * frameAt(uint64_t(start * 1e6)));
+    EXPECT_EQ(readWavSamples("out.wav"), std::vector<int16_t>(whole.begin() + first, whole.end())) << start;
+    EXPECT_EQ(readWavSamples("stems/channel-02.wav"), std::vector<int16_t>(stem.begin() + first, stem.end())) << start;
+    EXPECT_EQ(wavLoop("out.wav"), std::make_pair(loop.first - uint64_t(first / 2), loop.second - uint64_t(first / 2)))
+        << start;
+  }
+}
+
+TEST(ExportLoops, StartIsRefusedWhereItCannotCut) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--start", "1"}, "--start needs --headless"},
+      {{"--headless", "--seconds", "9", "--start", "1"}, "--start needs --audio, --wav or --stems"},
+      {{"--headless", "--seconds", "9", "--wav", "a.wav", "--start", "-1"}, "bad value '-1' for --start"},
+      {{"--headless", "--seconds", "9", "--wav", "a.wav", "--start", "nan"}, "bad value 'nan' for --start"},
+      {{"--headless", "--seconds", "9", "--wav", "a.wav", "--start", "9"}, "--start must be before the run's end"},
+      {{"--headless", "--seconds", "9", "--wav", "a.wav", "--vgm", "a.vgm", "--start", "1"}, "give --vgm, --dro and --midi"},
+      {{"--headless", "--seconds", "9", "--stems", "d", "--midi", "a.mid", "--start", "1"}, "give --vgm, --dro and --midi"},
+  };
+  for (const Case& c : cases) {
+    Options o;
+    std::string error;
+    EXPECT_FALSE(parseCommandLine(c.args, o, error)) << c.said;
+    EXPECT_NE(error.find(c.said), std::string::npos) << error;
+  }
+  Options o;
+  std::string error;
+  ASSERT_TRUE(parseCommandLine({"--headless", "--seconds", "9", "--stems", "d", "--start=0"}, o, error)) << error;
+  ASSERT_TRUE(parseCommandLine({"--headless", "--seconds", "9", "--audio", "a.flac", "--start", "8.5"}, o, error)) << error;
+  EXPECT_EQ(o.start_seconds, 8.5);
 }
 
 }  // namespace

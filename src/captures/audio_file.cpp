@@ -2,6 +2,8 @@
 #include "captures/audio_file.h"
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 
 #include "machine/synth.h"
 #include "machine/time_base.h"
@@ -20,16 +22,20 @@ bool AudioFile::open(const std::string& path, const AudioEncoding& encoding, uin
   fade_frames_ = fade_frames;
   held_.clear();
   finished_ = false;
+  taken_ = 0;
   return file_.create(path, error);
 }
 
 bool AudioFile::drain(Synth& synth, uint64_t until_us, uint64_t end_us, std::string& error) {
   synth.renderUntil(std::min(until_us, end_us));
   synth.takeSamples(drained_);
-  const uint64_t end_frame = frameAt(end_us);
-  const size_t frames =
-      size_t(std::min<uint64_t>(drained_.size() / 2, end_frame - std::min(end_frame, this->frames())));
-  return append(drained_.data(), frames, error);
+  // The drained frames are first to first + count of the output; the file
+  // holds those from the start on, up to the end.
+  const uint64_t first = taken_, count = drained_.size() / 2;
+  taken_ += count;
+  const uint64_t from = std::clamp(start_frame_, first, first + count);
+  const uint64_t to = std::clamp(frameAt(end_us), from, first + count);
+  return append(drained_.data() + 2 * (from - first), size_t(to - from), error);
 }
 
 bool AudioFile::encode(const int16_t* stereo, size_t frames, std::string& error) {
@@ -71,8 +77,39 @@ bool AudioFile::finish(std::string& error) {
   }
   if (!encoder_->end(encoded_frames_, end_error) && ok) error = end_error, ok = false;
   encoder_.reset();
+  if (ok) markLoop();
   if (ok && file_.failed()) error = file_.failureText(), ok = false;
   return ok;
+}
+
+void AudioFile::markLoop() {
+  // A loop with a fade in it would repeat the fading; one that is not whole
+  // in the file has nothing to repeat.
+  if (encoding_.format != AudioFormat::Wav || loop_end_ <= loop_start_ || fade_frames_ != 0) return;
+  if (loop_start_ < start_frame_ || loop_end_ > start_frame_ + encoded_frames_) return;
+  // A RIFF size that would not fit in its 32 bits marks nothing.
+  if (file_.size() + 68 - 8 > 0xFFFFFFFFu) return;
+  uint8_t riff[4];
+  if (!file_.readAt(0, riff, 4) || std::memcmp(riff, "RIFF", 4) != 0) return;
+  // smpl: manufacturer, product, the sample period in ns, the MIDI unity
+  // note (60), its pitch fraction, the SMPTE format and offset, one loop and
+  // no sampler data; the loop: its cue point, type 0 (forward), its first
+  // and last frames (the last one played), no fraction, played for ever.
+  const uint32_t fields[15] = {0, 0, uint32_t((1'000'000'000ull + kSampleRateHz / 2) / kSampleRateHz), 60, 0, 0, 0, 1,
+                               0, 0, 0, uint32_t(loop_start_ - start_frame_), uint32_t(loop_end_ - 1 - start_frame_),
+                               0, 0};
+  uint8_t chunk[8 + sizeof fields];
+  static_assert(sizeof chunk == 68);
+  std::memcpy(chunk, "smpl", 4);
+  const auto put32 = [](uint8_t* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = uint8_t(v >> (8 * i));
+  };
+  put32(chunk + 4, uint32_t(sizeof fields));
+  for (size_t i = 0; i < std::size(fields); ++i) put32(chunk + 8 + 4 * i, fields[i]);
+  file_.write(chunk, sizeof chunk);
+  uint8_t riff_size[4];
+  put32(riff_size, uint32_t(file_.size() - 8));
+  file_.writeAt(4, riff_size, 4);
 }
 
 bool AudioFile::commit(std::string& error) {

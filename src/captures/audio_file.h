@@ -9,7 +9,9 @@
 // leaves the name as it was.
 //
 // WAV stays as plain as it always was: a 44-byte header and the samples, no
-// tags (a LIST chunk would change every WAV's bytes). The other formats carry
+// tags (a LIST chunk would change every WAV's bytes); only a file given a
+// loop (setLoop) ends with a `smpl` chunk after its samples, the loop's first
+// and last frames in it (a sampler's forward loop, played for ever). The other formats carry
 // the title and the software's name and version (MP3 the title only). Their
 // encoders start with the first frames, so the title must be set before them.
 //
@@ -46,6 +48,13 @@ class AudioFile {
   bool open(const std::string& path, const AudioEncoding& encoding, std::string& error) {
     return open(path, encoding, 0, error);
   }
+  // The file begins at frame `frame` of the synthesizer's output (--start):
+  // the frames before it are left out. Before the first drain.
+  void setStartFrame(uint64_t frame) { start_frame_ = frame; }
+  // The loop a player repeats: the synthesizer's frames from start_frame up
+  // to (not including) end_frame. A WAV marks it in a smpl chunk, when the
+  // loop lies whole within the file and no fade is in it. Before finish().
+  void setLoop(uint64_t start_frame, uint64_t end_frame) { loop_start_ = start_frame, loop_end_ = end_frame; }
   // The title tag, taken when the first frames are written.
   void setTitle(std::string title) { title_ = std::move(title); }
   // Renders the synthesizer up to until_us and takes what it has rendered,
@@ -67,6 +76,8 @@ class AudioFile {
 
  private:
   bool encode(const int16_t* stereo, size_t frames, std::string& error);
+  // After the encoder's end: the smpl chunk, when the WAV has a loop.
+  void markLoop();
 
   OutputFile file_;  // outlives the encoder, which writes into it
   AudioEncoding encoding_;
@@ -77,6 +88,9 @@ class AudioFile {
   std::vector<int16_t> held_;     // the newest frames, at most fade_frames_ of them
   std::vector<int16_t> drained_;  // the last drain's, kept for the next
   bool finished_ = false;
+  uint64_t start_frame_ = 0;  // of the synthesizer's output, the file's first
+  uint64_t taken_ = 0;        // frames taken from the synthesizer so far
+  uint64_t loop_start_ = 0, loop_end_ = 0;  // none while equal
 };
 
 }  // namespace vorsel

@@ -119,6 +119,8 @@ bool StemRecorder::write(const std::string& dir, int channels, const Files& file
     if (!captures[i].open((base / stems[i].name).string(), files.encoding, files.fade_frames, error)) return false;
     // "DEMO.VSL, channel 3"; a run without a song names the part alone.
     captures[i].setTitle(files.title.empty() ? stems[i].part : files.title + ", " + stems[i].part);
+    captures[i].setStartFrame(files.start_frame);
+    captures[i].setLoop(files.loop_start_frame, files.loop_end_frame);
     if (!render(captures[i], stems[i].keep_channel, stems[i].keep_beep, files.end_us, error)) return false;
   }
   for (const AudioFile& file : captures)

@@ -44,6 +44,8 @@ class StemRecorder : public CardEventObserver {
     uint64_t fade_frames = 0;  // faded as the mix
     AudioEncoding encoding;    // every stem's format and quality
     std::string title;         // the song's; each stem's title names its part
+    uint64_t start_frame = 0;  // each begins there (--start)
+    uint64_t loop_start_frame = 0, loop_end_frame = 0;  // the loop each marks (AudioFile::setLoop)
   };
 
   // Writes dir/channel-01.wav to dir/channel-NN.wav for channels 1 to

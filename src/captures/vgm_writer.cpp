@@ -63,6 +63,7 @@ bool VgmWriter::open(const std::string& path, OplChip chip, std::string& error) 
   if (!file_.create(path, error)) return false;
   chip_ = chip;
   sample_ = 0;
+  loop_offset_ = 0;
   // The header is filled in at the end.
   const std::vector<uint8_t> header(kHeaderBytes, 0);
   put(header.data(), header.size());
@@ -95,7 +96,14 @@ void VgmWriter::onCardEvent(const CardEvent& event) {
   put(command, 3);
 }
 
-bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::string& error) {
+void VgmWriter::markLoopStart(uint64_t time_us) {
+  if (!file_.isOpen()) return;
+  waitUntil(vgmSampleAt(time_us));
+  loop_offset_ = file_.size();
+  loop_sample_ = sample_;
+}
+
+bool VgmWriter::close(uint64_t end_us, const std::string& track_name, bool loop_whole, std::string& error) {
   if (!file_.isOpen()) return true;
   const uint64_t total = vgmSampleAt(end_us);
   waitUntil(total);
@@ -121,6 +129,10 @@ bool VgmWriter::close(uint64_t end_us, const std::string& track_name, std::strin
   put32(h + 0x08, kVersion);
   put32(h + 0x14, uint32_t(gd3_at - 0x14));
   put32(h + 0x18, uint32_t(std::min<uint64_t>(sample_, 0xFFFFFFFFu)));
+  if (loop_whole && loop_offset_ != 0 && sample_ > loop_sample_) {
+    put32(h + 0x1C, uint32_t(loop_offset_ - 0x1C));
+    put32(h + 0x20, uint32_t(std::min<uint64_t>(sample_ - loop_sample_, 0xFFFFFFFFu)));
+  }
   put32(h + 0x34, kHeaderBytes - 0x34);
   put32(h + (chip_ == OplChip::Ymf262 ? 0x5C : 0x50), chip_ == OplChip::Ymf262 ? kYmf262ClockHz : kYm3812ClockHz);
   file_.writeAt(0, h, sizeof h);

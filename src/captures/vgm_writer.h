@@ -12,7 +12,8 @@
 //
 // Header (little-endian, 0x80 bytes):
 //   0x00 "Vgm "  0x04 end of file - 0x04  0x08 version 0x151
-//   0x14 GD3 tag - 0x14  0x18 total samples  0x1C loop offset 0 (no loop)
+//   0x14 GD3 tag - 0x14  0x18 total samples  0x1C loop offset - 0x1C (0: no
+//   loop)  0x20 the loop's samples
 //   0x34 data - 0x34 (0x4C)  0x50 YM3812 clock  0x5C YMF262 clock (one is 0)
 #include <cstdint>
 #include <string>
@@ -41,9 +42,16 @@ class VgmWriter : public CardEventObserver {
   bool open(const std::string& path, OplChip chip, std::string& error);
   // FM writes only, in time order.
   void onCardEvent(const CardEvent& event) override;
+  // The loop a player repeats begins at time_us: the waits reach it there,
+  // and the next command is the loop's first.
+  void markLoopStart(uint64_t time_us);
   // The run ends at end_us: a last wait up to it, the end command, the tag,
-  // then the header with the totals.
-  bool close(uint64_t end_us, const std::string& track_name, std::string& error);
+  // then the header with the totals, and with the loop marked before when
+  // loop_whole (it ends at end_us).
+  bool close(uint64_t end_us, const std::string& track_name, bool loop_whole, std::string& error);
+  bool close(uint64_t end_us, const std::string& track_name, std::string& error) {
+    return close(end_us, track_name, false, error);
+  }
 
  private:
   void put(const uint8_t* bytes, size_t count);
@@ -52,6 +60,7 @@ class VgmWriter : public CardEventObserver {
   OplChip chip_ = OplChip::Ym3812;
   OutputFile file_;
   uint64_t sample_ = 0;  // the position the waits so far reach
+  uint64_t loop_offset_ = 0, loop_sample_ = 0;  // the loop's start; offset 0: none
 };
 
 // Samples since the start of the run of machine time t, as the synthesizer

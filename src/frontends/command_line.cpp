@@ -99,6 +99,13 @@ const PlayerOption kPlayerOptions[] = {
        if (!parseSeconds(value, s)) return badValue(name, value, kSecondsExpected);
        return o.fade_seconds = s, std::string();
      }},
+    {{"--start", "S", "headless: begin the audio (--audio, --wav) and --stems at S seconds of the run"}, true, nullptr,
+     [](Options& o, S name, S value) {
+       double s;
+       if (!parseNumber(value, s) || s < 0 || s > kMaxSeconds)
+         return badValue(name, value, "a number of seconds from 0 to 1000000000");
+       return o.start_seconds = s, std::string();
+     }},
     {{"--gain", "DB", "headless: a gain on the audio of --audio (or --wav) and --stems, -60 to 20 dB"}, true, nullptr,
      [](Options& o, S name, S value) {
        double db;
@@ -231,6 +238,13 @@ bool parseCommandLine(const std::vector<std::string>& args, Options& o, std::str
   // A fade acts on audio only.
   if (o.fade_seconds > 0 && o.audio_path.empty() && o.stems_dir.empty())
     return error = "--fade needs --audio, --wav or --stems", false;
+  if (isGiven("--start")) {
+    if (o.audio_path.empty() && o.stems_dir.empty()) return error = "--start needs --audio, --wav or --stems", false;
+    if (o.start_seconds >= *o.seconds) return error = "--start must be before the run's end (--seconds)", false;
+    // The register streams and the notes begin at the machine's start.
+    if (!o.vgm_path.empty() || !o.dro_path.empty() || !o.midi_path.empty())
+      return error = "--start cuts the audio and the stems only; give --vgm, --dro and --midi a run without it", false;
+  }
   if (stems_format_given && o.stems_dir.empty()) return error = "--stems-format needs --stems", false;
   const bool mix_has_quality = !o.audio_path.empty() && audioFormatHasQuality(o.audio.format);
   const bool stems_have_quality = !o.stems_dir.empty() && audioFormatHasQuality(o.stems.format);

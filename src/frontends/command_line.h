@@ -23,6 +23,7 @@ struct Options {
   std::optional<double> seconds;
   int loops = 0;              // headless: end after this many end-of-song restarts; 0: no such end
   double fade_seconds = 0.0;  // headless: fade the audio out over the run's last seconds; 0: none
+  double start_seconds = 0.0;  // headless: the audio output and the stems begin at this time of the run
   std::optional<double> gain_db;  // headless: a gain on the exported audio
   std::string script_path;
   int pass_rate = 1000;

@@ -47,6 +47,11 @@ void HeadlessHost::passEnded(uint64_t now, bool drain_point) {
   if (audio_ && drain_point) drainAudio(now);
 }
 
+void HeadlessHost::restarted(uint64_t now_us) {
+  limit_.restarted(now_us, restartTimes().size());
+  if (on_restart_) on_restart_(now_us, int(restartTimes().size()));
+}
+
 void HeadlessHost::drainAudio(uint64_t until_us) {
   if (!audio_) return;
   if (program_) audio_->setTitle(trackNameOf(program_->CurrentFileName));

@@ -62,6 +62,9 @@ class HeadlessHost final : public VirtualHost {
     effects_.on_switch = std::move(listener);
   }
 
+  // Told of every restart of the song, with its time and count.
+  void setRestartListener(std::function<void(uint64_t, int)> listener) { on_restart_ = std::move(listener); }
+
   // Hands the audio up to until_us to the audio file; the run's end is a
   // hard limit, so nothing after it is written. The file's title is the
   // song's file name when its first frames are written.
@@ -72,11 +75,13 @@ class HeadlessHost final : public VirtualHost {
   // The signal that ended the run, 0 if none did.
   int endedBySignal() const { return limit_.endedBySignal(); }
   bool endedAtTimeLimit() const { return ended_at_time_limit_; }
+  // At the --loops-th restart.
+  bool endedByLoops() const { return limit_.endedByLoops(); }
   bool capturesFailed() const { return captures_failed_; }
 
  private:
   void passEnded(uint64_t now_us, bool drain_point) override;
-  void restarted(uint64_t now_us) override { limit_.restarted(now_us, restartTimes().size()); }
+  void restarted(uint64_t now_us) override;
   void fail(const std::string& error);
 
   // A capture that fails is said, and fails the run; the outputs follow a
@@ -99,6 +104,7 @@ class HeadlessHost final : public VirtualHost {
   const volatile std::sig_atomic_t& stop_signal_;
   Program* program_ = nullptr;
   std::function<void(Program&, VirtualPc&)> pass_observer_;
+  std::function<void(uint64_t, int)> on_restart_;
   bool ended_at_time_limit_ = false;
   bool audio_failed_ = false;
   bool captures_failed_ = false;

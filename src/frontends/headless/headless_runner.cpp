@@ -175,6 +175,10 @@ int HeadlessSession::run() {
         output->switchCard(time_us, e.card);
   });
 
+  s.host.setRestartListener([&s](uint64_t time_us, int restarts) {
+    for (const auto& output : s.outputs) output->songRestarted(time_us, restarts);
+  });
+
   int status = 0;
   RunEnd end;
   {
@@ -193,6 +197,12 @@ int HeadlessSession::run() {
   s.host.drainAudio(s.host.end_us());
   end.end_us = s.host.end_us();
   end.vga = &s.pc.vga();
+  // The last pass of a run that --loops ended, for a player to repeat.
+  if (s.host.endedByLoops() && s.options.loops >= 2) {
+    const std::vector<uint64_t>& restarts = s.host.restartTimes();
+    end.loop_start_us = restarts[size_t(s.options.loops) - 2];
+    end.loop_end_us = restarts[size_t(s.options.loops) - 1];
+  }
   for (const auto& output : s.outputs) failed(output->finish(end, error));
   if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());

@@ -30,18 +30,23 @@ bool writable(const std::string& output, AudioFormat format, std::string& error)
 
 class AudioOutput final : public RunOutput {
  public:
-  AudioOutput(std::string path, const AudioEncoding& encoding, uint64_t fade_frames)
-      : path_(std::move(path)), encoding_(encoding), fade_frames_(fade_frames) {}
+  AudioOutput(std::string path, const AudioEncoding& encoding, uint64_t fade_frames, uint64_t start_frame)
+      : path_(std::move(path)), encoding_(encoding), fade_frames_(fade_frames), start_frame_(start_frame) {}
   AudioFile* audio() override { return &audio_; }
   bool begin(std::string& error) override {
-    return writable(path_, encoding_.format, error) && audio_.open(path_, encoding_, fade_frames_, error);
+    if (!writable(path_, encoding_.format, error) || !audio_.open(path_, encoding_, fade_frames_, error)) return false;
+    audio_.setStartFrame(start_frame_);
+    return true;
   }
-  bool finish(const RunEnd&, std::string& error) override { return audio_.close(error); }
+  bool finish(const RunEnd& end, std::string& error) override {
+    audio_.setLoop(frameAt(end.loop_start_us), frameAt(end.loop_end_us));
+    return audio_.close(error);
+  }
 
  private:
   std::string path_;
   AudioEncoding encoding_;
-  uint64_t fade_frames_;
+  uint64_t fade_frames_, start_frame_;
   AudioFile audio_;
 };
 
@@ -60,17 +65,22 @@ class IoLogOutput final : public RunOutput {
 
 class VgmOutput final : public RunOutput {
  public:
-  VgmOutput(std::string path, OplChip chip) : path_(std::move(path)), chip_(chip) {}
+  VgmOutput(std::string path, OplChip chip, int loops) : path_(std::move(path)), chip_(chip), loops_(loops) {}
   Events events() const override { return Events::WithinRun; }
   void onCardEvent(const CardEvent& event) override { vgm_.onCardEvent(event); }
+  // The run's last pass begins at the restart before the --loops-th.
+  void songRestarted(uint64_t time_us, int restarts) override {
+    if (loops_ >= 2 && restarts == loops_ - 1) vgm_.markLoopStart(time_us);
+  }
   bool begin(std::string& error) override { return vgm_.open(path_, chip_, error); }
   bool finish(const RunEnd& end, std::string& error) override {
-    return vgm_.close(end.end_us, end.track_name, error);
+    return vgm_.close(end.end_us, end.track_name, end.loop_end_us > end.loop_start_us, error);
   }
 
  private:
   std::string path_;
   OplChip chip_;
+  int loops_;
   VgmWriter vgm_;
 };
 
@@ -110,8 +120,9 @@ class MidiOutput final : public RunOutput {
 class StemsOutput final : public RunOutput {
  public:
   StemsOutput(std::string dir, OplCore core, CardModel card, const AudioEncoding& encoding, uint64_t fade_frames,
-              double gain_db)
-      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), stems_(core, card) {
+              uint64_t start_frame, double gain_db)
+      : dir_(std::move(dir)), encoding_(encoding), fade_frames_(fade_frames), start_frame_(start_frame),
+        stems_(core, card) {
     stems_.setOutputGainDb(gain_db);
   }
   Events events() const override { return Events::WithinRun; }
@@ -134,13 +145,16 @@ class StemsOutput final : public RunOutput {
     const int channels = std::max(end.song_channels, stems_.keyedChannels());
     if (channels == 0 && !stems_.beeped())
       std::fprintf(stderr, "vorsel: --stems: the run had no song, so there are no stems\n");
-    return stems_.write(dir_, channels, {end.end_us, fade_frames_, encoding_, end.track_name}, error);
+    return stems_.write(dir_, channels,
+                        {end.end_us, fade_frames_, encoding_, end.track_name, start_frame_,
+                         frameAt(end.loop_start_us), frameAt(end.loop_end_us)},
+                        error);
   }
 
  private:
   std::string dir_;
   AudioEncoding encoding_;
-  uint64_t fade_frames_;
+  uint64_t fade_frames_, start_frame_;
   bool dir_existed_ = false;  // when the run began
   StemRecorder stems_;
 };
@@ -163,15 +177,16 @@ class ScreenshotOutput final : public RunOutput {
 
 std::vector<std::unique_ptr<RunOutput>> runOutputsFor(const Options& o) {
   const auto fade_frames = uint64_t(std::llround(o.fade_seconds * kSampleRateHz));
+  const uint64_t start_frame = frameAt(uint64_t(std::llround(o.start_seconds * 1e6)));
   std::vector<std::unique_ptr<RunOutput>> outputs;
-  if (!o.audio_path.empty()) outputs.push_back(std::make_unique<AudioOutput>(o.audio_path, o.audio, fade_frames));
+  if (!o.audio_path.empty()) outputs.push_back(std::make_unique<AudioOutput>(o.audio_path, o.audio, fade_frames, start_frame));
   if (!o.io_log_path.empty()) outputs.push_back(std::make_unique<IoLogOutput>(o.io_log_path));
   const OplChip chip = cardSpec(o.card_model).chip;  // the exports name the card's chip
-  if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path, chip));
+  if (!o.vgm_path.empty()) outputs.push_back(std::make_unique<VgmOutput>(o.vgm_path, chip, o.loops));
   if (!o.dro_path.empty()) outputs.push_back(std::make_unique<DroOutput>(o.dro_path, chip));
   if (!o.midi_path.empty()) outputs.push_back(std::make_unique<MidiOutput>(o.midi_path));
   if (!o.stems_dir.empty())
-    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.card_model, o.stems, fade_frames,
+    outputs.push_back(std::make_unique<StemsOutput>(o.stems_dir, o.opl_core, o.card_model, o.stems, fade_frames, start_frame,
                                                     o.gain_db.value_or(0.0)));
   if (!o.screenshot_path.empty()) outputs.push_back(std::make_unique<ScreenshotOutput>(o.screenshot_path));
   return outputs;

@@ -23,6 +23,10 @@ struct RunEnd {
   std::string track_name;  // the song's file name, for tags
   int song_channels = 0;   // of the song loaded last
   const Vga* vga = nullptr;
+  // When the run ended at the song's N-th restart (--loops N, 2 or more):
+  // its last pass, from the restart before as machine times, for a player to
+  // loop; equal (0) when the run holds no such loop.
+  uint64_t loop_start_us = 0, loop_end_us = 0;
 };
 
 class RunOutput : public CardEventObserver {
@@ -36,6 +40,8 @@ class RunOutput : public CardEventObserver {
   // The mix switched OPL cores, or card models, at time_us.
   virtual void switchCore(uint64_t /*time_us*/, OplCore /*core*/) {}
   virtual void switchCard(uint64_t /*time_us*/, CardModel /*card*/) {}
+  // The song came to its restarts-th end-of-song restart at time_us.
+  virtual void songRestarted(uint64_t /*time_us*/, int /*restarts*/) {}
   // The audio of the run, for the output that writes it; null for others.
   virtual AudioFile* audio() { return nullptr; }
 
