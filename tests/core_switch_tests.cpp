@@ -20,7 +20,11 @@ std::vector<int16_t> readWavSamples(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
   std::vector<int16_t> samples;
-  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  if (bytes.size() < AudioFile::kWavHeaderBytes) return samples;
+  // The data chunk's; a smpl chunk may follow it.
+  const size_t data = size_t(bytes[40] | bytes[41] << 8 | bytes[42] << 16 | uint32_t(bytes[43]) << 24);
+  const size_t end = std::min(bytes.size(), AudioFile::kWavHeaderBytes + data);
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < end; i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }

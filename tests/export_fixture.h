@@ -3,6 +3,7 @@
 // What the export tests share: a file's bytes, little-endian fields and the
 // samples of a WAV file the player wrote.
 #include <cstdint>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,10 +24,13 @@ inline uint32_t le32(const std::vector<uint8_t>& b, size_t at) {
 }
 inline uint16_t le16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b.at(at) | b.at(at + 1) << 8); }
 
+// The samples of our WAV's data chunk (a smpl chunk may follow it).
 inline std::vector<int16_t> readWavSamples(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   std::vector<int16_t> samples;
-  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < bytes.size(); i += 2)
+  if (bytes.size() < AudioFile::kWavHeaderBytes) return samples;
+  const size_t end = std::min<size_t>(bytes.size(), AudioFile::kWavHeaderBytes + le32(bytes, 40));
+  for (size_t i = AudioFile::kWavHeaderBytes; i + 1 < end; i += 2)
     samples.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
   return samples;
 }
