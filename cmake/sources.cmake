@@ -58,9 +58,11 @@ vorsel_sources(VORSEL_OPTIONS_SOURCES src/options)
 vorsel_sources(VORSEL_HEADLESS_SOURCES src/frontends/headless)
 vorsel_files(VORSEL_COMMAND_LINE_SOURCES src/frontends/command_line.cpp src/frontends/output_conflicts.cpp
              src/frontends/song_check.cpp)
-# What the window and the page share: the picture and the keys' DOS codes;
-# and the real-time audio, which the page runs in its audio worklet.
-vorsel_files(VORSEL_SHARED_FRONTEND_SOURCES src/frontends/frame_image.cpp src/frontends/dos_keys.cpp)
+# What the window and the page share: the picture, the keys' DOS codes, the
+# quick-click rule and F11/F12's switches; and the real-time audio, which
+# the page runs in its audio worklet.
+vorsel_files(VORSEL_SHARED_FRONTEND_SOURCES src/frontends/frame_image.cpp src/frontends/dos_keys.cpp
+             src/frontends/mouse_buttons.cpp src/frontends/machine_switch.cpp)
 vorsel_files(VORSEL_REALTIME_AUDIO_SOURCES src/frontends/realtime_audio.cpp)
 
 # The window (SDL), the C library and the player's executables.

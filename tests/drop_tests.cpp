@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // A song file dropped on the window: the window's input hands its name to
 // the machine, which names it in DOS terms, and the program opens it at its
-// next pass as the open dialog would have; F12 asks for the next OPL core.
+// next pass as the open dialog would have; F12 asks for the next OPL core,
+// F11 for the next card model, and both say what they switched to.
 #include <gtest/gtest.h>
 
 #include <optional>
 
+#include "frontends/machine_switch.h"
 #include "frontends/sdl/window_input.h"
 #include "machine/synth.h"
 #include "test_support.h"
@@ -80,6 +82,36 @@ TEST(WindowDrop, ADroppedFileF12AndF11BecomeRequestsOfThePoll) {
   EXPECT_TRUE(card.next_card_model);
   EXPECT_FALSE(card.next_opl_core);
   EXPECT_FALSE(pc.keyWaiting());
+}
+
+// F12 and F11 as the window and the page both carry them out: the machine
+// switches, and stderr says to what.
+TEST(MachineSwitch, EachSwitchGoesToTheNextCoreOrCardAndSaysWhich) {
+  SteppedHost host{0};
+  VirtualPc pc{MachineConfig{}, host};
+  struct Step {
+    MachineSwitch which;
+    OplCore core;
+    CardModel card;
+    const char* said;
+  };
+  const Step steps[] = {
+      {MachineSwitch::NextOplCore, OplCore::Ym3812, CardModel::Sb16, "vorsel: OPL core ym3812\n"},
+      {MachineSwitch::NextCardModel, OplCore::Ym3812, CardModel::Sb2, "vorsel: card sb2, Sound Blaster 2.0 (OPL2)\n"},
+      {MachineSwitch::NextOplCore, OplCore::Dosbox, CardModel::Sb2, "vorsel: OPL core dosbox\n"},
+      {MachineSwitch::NextCardModel, OplCore::Dosbox, CardModel::SbPro, "vorsel: card sbpro, Sound Blaster Pro (OPL2)\n"},
+      {MachineSwitch::NextCardModel, OplCore::Dosbox, CardModel::Sb16, "vorsel: card sb16, Sound Blaster 16 (OPL3)\n"},
+      {MachineSwitch::NextOplCore, OplCore::Nuked, CardModel::Sb16, "vorsel: OPL core nuked\n"},
+  };
+  ASSERT_EQ(pc.oplCore(), OplCore::Nuked);
+  ASSERT_EQ(pc.cardModel(), CardModel::Sb16);
+  for (const Step& step : steps) {
+    ::testing::internal::CaptureStderr();
+    switchMachine(pc, step.which);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), step.said);
+    EXPECT_EQ(pc.oplCore(), step.core) << step.said;
+    EXPECT_EQ(pc.cardModel(), step.card) << step.said;
+  }
 }
 
 TEST(OplCores, F12GoesRoundTheThreeCores) {

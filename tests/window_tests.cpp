@@ -393,9 +393,9 @@ TEST_F(InputFixture, GivenAClickQuickerThanAPass_WhenBothEdgesArrive_ThenTheRele
 TEST_F(InputFixture, GivenAProgramThatDoesNotPollTheMouse_WhenAClickIsHeld_ThenItGoesThroughAfterTheHoldLimit) {
   input.beginPass(0);
   EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
-  input.beginPass(WindowInput::kMaxHoldUs - 1);
+  input.beginPass(MouseButtons::kMaxHoldUs - 1);
   EXPECT_FALSE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
-  input.beginPass(WindowInput::kMaxHoldUs);
+  input.beginPass(MouseButtons::kMaxHoldUs);
   EXPECT_TRUE(send(button(false, SDL_BUTTON_LEFT, 600, 920)));
   EXPECT_FALSE(m.pc.mouse().left());
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "frontends/machine_switch.h"
 #include "frontends/sdl/close_watchdog.h"
 #include "frontends/sdl/display_loss.h"
 #include "frontends/song_check.h"
@@ -139,16 +140,8 @@ void WindowHost::takeEvents(bool pumped) {
       std::fprintf(stderr, "vorsel: cannot open %s: %s\n", requests.dropped_file.c_str(), problem.c_str());
     pc_->handSong(requests.dropped_file);
   }
-  if (requests.next_opl_core) {
-    const OplCore next = nextOplCore(pc_->oplCore());
-    pc_->switchOplCore(next);
-    std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
-  }
-  if (requests.next_card_model) {
-    const CardModel next = nextCardModel(pc_->cardModel());
-    pc_->switchCardModel(next);
-    std::fprintf(stderr, "vorsel: card %s, %s\n", cardSpec(next).name, cardSpec(next).title);
-  }
+  if (requests.next_opl_core) switchMachine(*pc_, MachineSwitch::NextOplCore);
+  if (requests.next_card_model) switchMachine(*pc_, MachineSwitch::NextCardModel);
   if (requests.next_opl_core || requests.next_card_model) showMachineInTitle();
   if (requests.toggle_fullscreen) window_.toggleFullscreen();
   if (requests.redraw) window_.updateSize();

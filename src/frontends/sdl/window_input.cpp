@@ -6,6 +6,8 @@
 
 namespace vorsel {
 
+WindowInput::WindowInput(VirtualPc& pc) : pc_(pc), buttons_(pc.mouse()) {}
+
 bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests& requests) {
   int x = 0, y = 0;
   switch (event.type) {
@@ -26,9 +28,7 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
       switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE: requests.close = true; break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-          // The host will not tell us about a release elsewhere.
-          left_.down = right_.down = false;
-          pc_.mouse().setButtons(false, false);
+          buttons_.releaseAll();
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -50,18 +50,10 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
 
 bool WindowInput::applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area) {
   if (event.button != SDL_BUTTON_LEFT && event.button != SDL_BUTTON_RIGHT) return true;
-  Button& button = event.button == SDL_BUTTON_LEFT ? left_ : right_;
-  const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-  if (button.down == down) return true;
-  MouseDriver& mouse = pc_.mouse();
-  if (button.unseen && mouse.positionPolls() == button.polls_at_change && now_us_ < button.changed_at_us + kMaxHoldUs)
-    return false;
   int x = 0, y = 0;
   windowToScreen(area, event.x, event.y, x, y);
-  mouse.moveTo(x, y);
-  button = {down, true, mouse.positionPolls(), now_us_};
-  mouse.setButtons(left_.down, right_.down);
-  return true;
+  return buttons_.change(event.button == SDL_BUTTON_LEFT ? MouseButtons::Left : MouseButtons::Right,
+                         event.type == SDL_MOUSEBUTTONDOWN, x, y, now_us_);
 }
 
 void WindowInput::applyKey(const SDL_KeyboardEvent& event, Requests& requests) {
@@ -70,8 +62,7 @@ void WindowInput::applyKey(const SDL_KeyboardEvent& event, Requests& requests) {
     if (!event.repeat) requests.toggle_fullscreen = true;
     return;
   }
-  // The program has no use for F11 and F12 (the keyboard it knew ended at
-  // F10).
+  // F12 and F11 switch the machine (frontends/machine_switch.h).
   if (key == SDLK_F12 || key == SDLK_F11) {
     if (!event.repeat) (key == SDLK_F12 ? requests.next_opl_core : requests.next_card_model) = true;
     return;

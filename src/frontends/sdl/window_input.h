@@ -5,13 +5,14 @@
 // its limits), its buttons are the driver's buttons, keys go to the keyboard
 // buffer as DOS codes. Alt+Enter toggles full screen and closing the window
 // asks the frontend to end the run; F12 asks for the next OPL core, F11 for
-// the next card model, and a file dropped on the window is handed to the
-// program as a song to open.
+// the next card model (frontends/machine_switch.h), and a file dropped on
+// the window is handed to the program as a song to open.
 #include <SDL.h>
 
 #include <cstdint>
 #include <string>
 
+#include "frontends/mouse_buttons.h"
 #include "frontends/sdl/screen_geometry.h"
 
 namespace vorsel {
@@ -29,31 +30,21 @@ class WindowInput {
     std::string dropped_file;  // the newest file dropped in this poll; empty: none
   };
 
-  explicit WindowInput(VirtualPc& pc) : pc_(pc) {}
+  explicit WindowInput(VirtualPc& pc);
 
   // A new pass, at machine time now_us.
   void beginPass(uint64_t now_us) { now_us_ = now_us; }
-  // Applies one event. False, and nothing done, for a change of a button
-  // whose last change no position poll of the program has seen yet: it
-  // must wait, so that the press of a click quicker than a pass, and then
-  // its release, are each seen by a poll, in order. A program that does
-  // not poll the mouse for kMaxHoldUs lets it through (keys wait behind it).
+  // Applies one event. False, and nothing done, for a button's change that
+  // must wait under the quick-click rule (frontends/mouse_buttons.h); the
+  // events after it wait behind it.
   bool apply(const SDL_Event& event, const ScreenArea& area, Requests& requests);
-
-  static constexpr uint64_t kMaxHoldUs = 100'000;
 
  private:
   bool applyButton(const SDL_MouseButtonEvent& event, const ScreenArea& area);
   void applyKey(const SDL_KeyboardEvent& event, Requests& requests);
 
-  struct Button {
-    bool down = false;
-    bool unseen = false;  // changed, and no position poll since
-    uint64_t polls_at_change = 0, changed_at_us = 0;
-  };
-
   VirtualPc& pc_;
-  Button left_, right_;
+  MouseButtons buttons_;
   uint64_t now_us_ = 0;
 };
 

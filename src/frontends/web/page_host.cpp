@@ -26,7 +26,7 @@ void PageHost::endPass() {
   const uint64_t now = now_us();
   if (now >= next_events_us_) {
     next_events_us_ = now + kEventPeriodUs;
-    input_->takeEvents();
+    input_->takeEvents(now);
   }
   if (now >= next_frame_us_) {
     next_frame_us_ += kFramePeriodUs;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "frontends/machine_switch.h"
 #include "frontends/song_check.h"
 #include "frontends/web/dom_keys.h"
 #include "machine/virtual_pc.h"
@@ -15,8 +16,10 @@ namespace {
 constexpr uint8_t kSpaceCode = 0x20;
 }  // namespace
 
-void PageInput::takeEvents() {
-  changed_buttons_ = 0;
+PageInput::PageInput(VirtualPc& pc) : pc_(pc), buttons_(pc.mouse()) {}
+
+void PageInput::takeEvents(uint64_t now_us) {
+  now_us_ = now_us;
   const uint64_t polls = pc_.mouse().positionPolls();
   calls_without_poll_ = polls == position_polls_ ? calls_without_poll_ + 1 : 0;
   position_polls_ = polls;
@@ -47,14 +50,7 @@ bool PageInput::apply(const page::InputRecord& record) {
         pc_.pushKey(kSpaceCode);  // its release finds the button up, as it was
         return true;
       }
-      bool& state = bit == 1 ? left_ : right_;
-      if (state == down) return true;
-      if (changed_buttons_ & bit) return false;
-      pc_.mouse().moveTo(record.x, record.y);
-      state = down;
-      changed_buttons_ |= bit;
-      pc_.mouse().setButtons(left_, right_);
-      return true;
+      return buttons_.change(bit == 1 ? MouseButtons::Left : MouseButtons::Right, down, record.x, record.y, now_us_);
     }
     case page::InputRecord::Key: {
       char key[sizeof record.key + 1] = {};
@@ -64,18 +60,12 @@ bool PageInput::apply(const page::InputRecord& record) {
       for (int i = 0; i < count; ++i) pc_.pushKey(codes[i]);
       return true;
     }
-    case page::InputRecord::NextCore: {
-      const OplCore next = nextOplCore(pc_.oplCore());
-      pc_.switchOplCore(next);
-      std::fprintf(stderr, "vorsel: OPL core %s\n", oplCoreName(next));
+    case page::InputRecord::NextCore:
+      switchMachine(pc_, MachineSwitch::NextOplCore);
       return true;
-    }
-    case page::InputRecord::NextCard: {
-      const CardModel next = nextCardModel(pc_.cardModel());
-      pc_.switchCardModel(next);
-      std::fprintf(stderr, "vorsel: card %s, %s\n", cardSpec(next).name, cardSpec(next).title);
+    case page::InputRecord::NextCard:
+      switchMachine(pc_, MachineSwitch::NextCardModel);
       return true;
-    }
     default:
       return true;
   }
