@@ -91,6 +91,19 @@ TEST_F(ShellFixture, TheShellGetsTheTerminalSizeTypeEnvironmentAndDirectory) {
   close(player_file);
 }
 
+TEST_F(ShellFixture, TheShellStartsInTheDosCurrentDirectoryWhichIsNotTheProcesss) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "Song Folder");
+  DosFiles dos;
+  ASSERT_EQ(dos.changeDirectory("SONGFO~1"), dos::kOk);
+  User user{vga};
+  user.onPrompts(1, "pwd\r");
+  user.onRow((dir.path() / "Song Folder").string(), "exit\r");
+  EXPECT_EQ(user.run("/bin/sh", dos.currentDirectoryDescriptor()), ShellOutcome::Ended);
+  EXPECT_EQ(rowsReading(vga, (dir.path() / "Song Folder").string()), 1) << screenText(vga);
+  EXPECT_EQ(std::filesystem::current_path(), dir.path());
+}
+
 TEST_F(ShellFixture, TheShellsColoursReachTheTextScreen) {
   User user{vga};
   user.onPrompts(1, "printf '\\033[1;31mRED\\033[0m \\033[44mBLUE\\033[0m\\n'\r");

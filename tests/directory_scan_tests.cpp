@@ -120,7 +120,7 @@ TEST_F(ScanTest, LinksAreFollowedAndTheBrokenOnesLeftOut) {
 }
 
 TEST_F(ScanTest, CurrentPathIsTheDriveAndDirectoryCutToForty) {
-  chdir("/");
+  m.enter("/");
   scanDirectory(p);
   EXPECT_EQ(p.files.CurrentPath, "C:\\" + std::string(37, ' '));
   EXPECT_EQ(getCurrentDirectory(p, getCurrentDrive(p)), "\\");
@@ -128,7 +128,7 @@ TEST_F(ScanTest, CurrentPathIsTheDriveAndDirectoryCutToForty) {
 
   std::filesystem::path deep = dir.path() / "aaaaaaaa" / "bbbbbbbb" / "cccccccc" / "dddddddd" / "eeeeeeee";
   std::filesystem::create_directories(deep);
-  std::filesystem::current_path(deep);
+  m.enter(deep);
   const std::string full = "C:" + getCurrentDirectory(p, 2);
   ASSERT_GT(full.size(), 40u);
   EXPECT_EQ(full.substr(full.size() - 45), "\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE");

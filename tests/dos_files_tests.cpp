@@ -198,7 +198,7 @@ TEST(DosNames, AnAliasStaysWhileTheDirectoryGainsNames) {
   EXPECT_EQ(readAll(fresh, "VORSEL~2"), "b");
 }
 
-TEST(DosDirectories, ChangeAndReportTheProcessDirectory) {
+TEST(DosDirectories, ChangeAndReportTheDosDirectoryWhileTheProcesssStaysPut) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "Long Directory Name" / "inner");
   std::filesystem::create_directory_symlink("Long Directory Name", dir.path() / "link");
@@ -213,28 +213,30 @@ TEST(DosDirectories, ChangeAndReportTheProcessDirectory) {
   EXPECT_NE(start[0], '\\');
 
   ASSERT_EQ(dos.changeDirectory("LONGDI~1"), dos::kOk);
-  EXPECT_EQ(cwd(), (dir.path() / "Long Directory Name").string());
+  EXPECT_EQ(dos.currentHostDirectory(), (dir.path() / "Long Directory Name").string());
   ASSERT_EQ(dos.currentDirectory(3, path), dos::kOk);
   EXPECT_EQ(path, start + "\\LONGDI~1");
   ASSERT_EQ(dos.changeDirectory("inner"), dos::kOk);
   ASSERT_EQ(dos.changeDirectory("..\\.."), dos::kOk);
-  EXPECT_EQ(cwd(), dir.path().string());
+  EXPECT_EQ(dos.currentHostDirectory(), dir.path().string());
   ASSERT_EQ(dos.changeDirectory("LINK/INNER"), dos::kOk);
-  EXPECT_EQ(cwd(), (dir.path() / "Long Directory Name" / "inner").string());
+  EXPECT_EQ(dos.currentHostDirectory(), (dir.path() / "Long Directory Name" / "inner").string());
   ASSERT_EQ(dos.changeDirectory("C:\\" + start), dos::kOk);
-  EXPECT_EQ(cwd(), dir.path().string());
+  EXPECT_EQ(dos.currentHostDirectory(), dir.path().string());
 
   EXPECT_EQ(dos.changeDirectory("NOSUCH"), dos::kPathNotFound);
   EXPECT_EQ(dos.changeDirectory("FILE.VSL"), dos::kPathNotFound);
   EXPECT_EQ(dos.changeDirectory("D:\\"), dos::kPathNotFound);
   EXPECT_EQ(dos.currentDirectory(1, path), dos::kInvalidDrive);
-  EXPECT_EQ(cwd(), dir.path().string());
+  EXPECT_EQ(dos.currentHostDirectory(), dir.path().string());
 
   ASSERT_EQ(dos.changeDirectory("C:\\"), dos::kOk);
   ASSERT_EQ(dos.changeDirectory(".."), dos::kOk);  // the root's parent is the root
-  EXPECT_EQ(cwd(), "/");
+  EXPECT_EQ(dos.currentHostDirectory(), "/");
   ASSERT_EQ(dos.currentDirectory(0, path), dos::kOk);
   EXPECT_EQ(path, "");
+  // The process's own current directory never moved.
+  EXPECT_EQ(cwd(), dir.path().string());
 }
 
 // A current directory deeper than the host's path limit (PATH_MAX): made

@@ -143,10 +143,12 @@ AfterHanding handSongAt(const fs::path& host_path, const std::string& command_ta
       after.current_file = p.CurrentFileName;
       after.playing = p.Playing;
       after.channels = p.song.channelCount();
+      after.directory = pc.hostFiles().currentHostDirectory();
     }
   });
+  const fs::path process_directory = fs::current_path();
   EXPECT_EQ(session->run(), 0);
-  after.directory = fs::current_path();
+  EXPECT_EQ(fs::current_path(), process_directory) << "the process's own current directory moved";
   for (const CardEvent& e : run.recorder.events)
     if (handed_at && e.time_us > *handed_at) {
       after.beeps_after += e.device == CardDevice::Beep;

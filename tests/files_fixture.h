@@ -4,6 +4,7 @@
 // headless script: events apply at the first poll at or after their time,
 // one poll is one millisecond, and a run that is still going when the
 // script's time is up ends with ProgramEnded.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -40,6 +41,11 @@ struct FilesMachine {
     showPointer(p);
     setTextColour(p, 15);
   }
+
+  // Moves the machine's DOS current directory, as the dialog would; the
+  // process's own never moves.
+  void enter(const std::filesystem::path& dir) { ASSERT_EQ(pc.dos().changeDirectory(dir.string()), dos::kOk); }
+  std::string dosDirectory() { return pc.hostFiles().currentHostDirectory(); }
 
   // Event times count from now; the run ends at the script's end plus margin.
   void script(const std::string& text, double margin_s = 0.5) {

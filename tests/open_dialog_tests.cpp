@@ -46,7 +46,9 @@ class DialogTest : public ::testing::Test {
     if (result) *result = text;
     return returned;
   }
-  std::string cwd() { return std::filesystem::current_path().string(); }
+  std::string cwd() { return m.dosDirectory(); }
+  // The dialog moves the DOS current directory only.
+  void TearDown() override { EXPECT_EQ(std::filesystem::current_path(), dir.path()); }
 
   TempDir dir;
   FilesMachine m;
@@ -77,7 +79,7 @@ TEST_F(DialogTest, ArrowsAndEnterDoNothingUntilTabGivesAListTheFocus) {
 
 TEST_F(DialogTest, TabEnterInASubdirectoryGoesUpWithTheFocusOnEntryTwo) {
   std::filesystem::create_directories(dir.path() / "SUB" / "DEEP");
-  std::filesystem::current_path(dir.path() / "SUB");
+  m.enter(dir.path() / "SUB");
   EXPECT_FALSE(dialog(keys({"Tab", "Enter"})));
   EXPECT_EQ(cwd(), dir.path().string());
   EXPECT_EQ(f.SelectedDir, 2);
@@ -104,7 +106,7 @@ TEST_F(DialogTest, TheDoubleClickWindowIsAQuarterSecondFromTheRelease) {
     bool enters;
   };
   for (const Case c : {Case{0.2, true}, Case{0.3, false}}) {
-    std::filesystem::current_path(dir.path());
+    m.enter(dir.path());
     std::filesystem::create_directories(dir.path() / "SUB");
     f.ClickArmed = 0;
     EXPECT_FALSE(dialog(doubleClick(0.05, dirRow(1), c.gap_s)));
@@ -136,6 +138,7 @@ TEST_F(DialogTest, TheFourthColumnIsReachableWithTwentyEightFilesOnly) {
   // With 27, the Right key still scrolls by a column onto an empty one.
   for (const Case c : {Case{28, 10, 10, 28}, Case{27, 1, 10, 19}}) {
     TempDir songsDir;
+    m.enter(songsDir.path());
     songs(c.files, songsDir.path());
     EXPECT_FALSE(dialog("0.05 mouse " + kRightTriangle + " left\n0.08 mouse " + kRightTriangle + "\n"));
     EXPECT_EQ(f.FileTop, c.triangleTop) << c.files;
@@ -198,6 +201,7 @@ TEST_F(DialogTest, ADoubleClickOnAnEmptyCellSelectsItAndStays) {
   EXPECT_FALSE(dialog(doubleClick(0.05, gridCell(1, 3))));
   EXPECT_EQ(f.SelectedFile, 13);
   TempDir empty;
+  m.enter(empty.path());
   EXPECT_FALSE(dialog(keys({"Tab", "Tab", "Enter"})));
   EXPECT_EQ(f.SelectedFile, 1);
 }
@@ -245,7 +249,7 @@ TEST_F(DialogTest, CellsPastTheEndOfTheTableAreBlank) {
 
 TEST_F(DialogTest, TheFrameTextsAndPath) {
   std::filesystem::create_directory(dir.path() / "SUB");
-  std::filesystem::current_path(dir.path() / "SUB");
+  m.enter(dir.path() / "SUB");
   scanDirectory(m.p);
   drawOpenDialog(m.p);
   EXPECT_EQ(m.gridText(7, 29, 26), "Open a Vorsel Song (*.VSL)");

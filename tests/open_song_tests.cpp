@@ -96,7 +96,8 @@ TEST_F(OpenSongTest, ASongFromALongMixedCaseSubdirectoryLoadsWithoutPlaying) {
   EXPECT_NE(m.gridText(7, 29, 26), kTitle);  // the view is back
 
   // The next dialog opens where the song was found.
-  EXPECT_EQ(std::filesystem::current_path(), dir.path() / "My Song Folder");
+  EXPECT_EQ(m.dosDirectory(), dir.path() / "My Song Folder");
+  EXPECT_EQ(std::filesystem::current_path(), dir.path());  // the process's stays
   m.script("0.05 key Esc\n");
   ASSERT_TRUE(m.run([&] { runOpenDialog(m.p, "VSL"); }));
   EXPECT_EQ(m.p.FileList[1], entry("LONGMI~1.VSL"));
@@ -109,6 +110,7 @@ TEST_F(OpenSongTest, AFileThatDoesNotLoadBeepsOnceWaitsForAKeyAndKeepsTheLabel) 
   };
   for (const Case& c : std::vector<Case>{{"bad magic", "Vorsal and more bytes"}, {"empty", ""}, {"one byte", "V"}}) {
     TempDir one;
+    m.enter(one.path());
     one.writeText("BAD.VSL", c.bytes);
     const std::vector<uint8_t> label = region(m.pc.vga(), 301, 1, 638, 23);
     m.recorder.events.clear();
@@ -165,7 +167,8 @@ TEST_F(OpenSongTest, AHostileTreeIsOnlyReadAndEntered) {
       "0.4 key Tab\n0.41 key Down\n0.42 key Enter\n0.6 key Enter\n0.8 key Tab\n0.81 key Enter\n");
   EXPECT_EQ(result, 111);
   EXPECT_EQ(m.p.CurrentFileName, "MIXEDC~1.VSL");
-  EXPECT_EQ(fs::current_path(), dir.path() / "Deep Dir With Spaces");
+  EXPECT_EQ(m.dosDirectory(), dir.path() / "Deep Dir With Spaces");
+  EXPECT_EQ(fs::current_path(), dir.path());  // the process's stays
   EXPECT_EQ(snapshot(), before);
 }
 

@@ -110,8 +110,8 @@ struct User {
     if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the screen never showed it:\n" + screenText(vga));
     return -1;
   }
-  ShellOutcome run(const std::string& shell = "/bin/sh") {
-    return runShellOnTextScreen(vga, [this] { return readKey(); }, shell);
+  ShellOutcome run(const std::string& shell = "/bin/sh", int directory_fd = -1) {
+    return runShellOnTextScreen(vga, [this] { return readKey(); }, shell, directory_fd);
   }
 };
 

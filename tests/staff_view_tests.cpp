@@ -31,8 +31,8 @@ TEST(StaffView, OneStaffPerChannelWithItsClefAndThreeWithoutASong) {
     int staves;
   };
   for (Case c : {Case{0, 3}, {1, 1}, {10, 10}}) {
-    TestMachine m;
     TempDir dir;
+    TestMachine m;
     setGraphicsScreen(m.program);
     startUp(m.program);
     if (c.channels > 0) {

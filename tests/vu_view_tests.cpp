@@ -32,8 +32,8 @@ std::string soloClick(double time, int channel) { return press(time, muteX(chann
 
 TEST(VuView, PresentChannelsAreDarkRedAndTheOthersGrey) {
   for (int channels : {0, 3}) {
-    TestMachine m;
     TempDir dir;
+    TestMachine m;
     setGraphicsScreen(m.program);
     startUp(m.program);
     if (channels > 0) {

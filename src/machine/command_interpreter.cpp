@@ -89,8 +89,9 @@ std::vector<std::string> shellEnvironment() {
   ::_exit(127);
 }
 
-[[noreturn]] void becomeShell(int terminal, int status_fd, const char* program, char* const argv[],
+[[noreturn]] void becomeShell(int terminal, int status_fd, int directory_fd, const char* program, char* const argv[],
                               char* const envp[]) {
+  if (directory_fd >= 0 && ::fchdir(directory_fd) != 0) reportFailureAndExit(status_fd);
   if (::setsid() < 0 || ::ioctl(terminal, TIOCSCTTY, 0) < 0) reportFailureAndExit(status_fd);
   for (int fd = 0; fd < 3; ++fd)
     if (::dup2(terminal, fd) < 0) reportFailureAndExit(status_fd);
@@ -120,7 +121,7 @@ class ShellProcess {
   ShellProcess& operator=(const ShellProcess&) = delete;
   ~ShellProcess() { hangUpAndReap(); }
 
-  bool start(const std::string& program, int rows, int columns, std::string& error);
+  bool start(const std::string& program, int directory_fd, int rows, int columns, std::string& error);
   int terminal() const { return master_.get(); }
   // True once the shell has ended (and then it has been reaped).
   bool ended();
@@ -133,7 +134,7 @@ class ShellProcess {
   pid_t pid_ = -1;
 };
 
-bool ShellProcess::start(const std::string& program, int rows, int columns, std::string& error) {
+bool ShellProcess::start(const std::string& program, int directory_fd, int rows, int columns, std::string& error) {
   UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (!master) return error = systemError("posix_openpt", errno), false;
   char name[128];
@@ -162,7 +163,7 @@ bool ShellProcess::start(const std::string& program, int rows, int columns, std:
 
   const pid_t pid = ::fork();
   if (pid < 0) return error = systemError("fork", errno), false;
-  if (pid == 0) becomeShell(terminal.get(), status_write.get(), program.c_str(), argv, envp.data());
+  if (pid == 0) becomeShell(terminal.get(), status_write.get(), directory_fd, program.c_str(), argv, envp.data());
   pid_ = pid;
   terminal.reset();
   status_write.reset();
@@ -289,11 +290,12 @@ ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_
   return ShellOutcome::CouldNotStart;
 }
 
-ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path) {
+ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                  int directory_fd) {
   TerminalScreen terminal(vga);
   ShellProcess shell;
   std::string error;
-  if (!shell.start(shell_path, TerminalScreen::kRows, TerminalScreen::kColumns, error)) {
+  if (!shell.start(shell_path, directory_fd, TerminalScreen::kRows, TerminalScreen::kColumns, error)) {
     reportNotStarted(vga, terminal, read_key, error);
     return ShellOutcome::CouldNotStart;
   }

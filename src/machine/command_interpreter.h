@@ -17,12 +17,15 @@ enum class ShellOutcome { Ended, CouldNotStart };
 
 // Runs the program at shell_path (as a path, searched on PATH when it has no
 // slash; never re-parsed by a shell) interactively, in the program's
-// environment and current directory, until it ends or the user types EXIT
+// environment, in the directory of directory_fd (the process's current
+// directory when -1: the machine's DOS current directory is its own), until
+// it ends or the user types EXIT
 // (in any letter case) on its command line. read_key gives the next DOS key
 // code or -1, and ends one pass of the machine each time. A shell that cannot
 // be started is reported on the text screen, and a key is awaited. The shell
 // is always reaped before this returns, also when read_key throws.
-ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path);
+ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                  int directory_fd = -1);
 
 // The same screen as a shell that cannot start, for one the machine was not
 // allowed to start: the failure's text with shell_path and why, then a key

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <memory>
 
 namespace vorsel {
 
@@ -47,7 +49,7 @@ std::string upperCased(std::string s) {
 }
 
 // Of any length the host allows: the buffer grows until the path fits.
-bool currentHostDirectory(std::string& dir) {
+bool processDirectory(std::string& dir) {
   std::vector<char> buffer(4096);
   while (!getcwd(buffer.data(), buffer.size())) {
     if (errno != ERANGE) return false;
@@ -58,11 +60,8 @@ bool currentHostDirectory(std::string& dir) {
   return true;
 }
 
-}  // namespace
-
-std::string reachable(const std::string& path) {
-  std::string cwd;
-  if (path.size() < PATH_MAX || !currentHostDirectory(cwd)) return path;
+// The absolute path as a path relative to the absolute directory cwd.
+std::string relativeTo(const std::string& cwd, const std::string& path) {
   if (path == cwd) return ".";
   size_t common = 0;  // the length of the directories both lie under
   for (size_t i = 0; i < std::min(path.size(), cwd.size()) && path[i] == cwd[i]; ++i)
@@ -78,12 +77,23 @@ std::string reachable(const std::string& path) {
   return relative.empty() ? "." : relative;
 }
 
-namespace {
+// The descriptor of a directory, for the *at calls and for a process to
+// start in, without the right to read it (as a current directory needs none).
+#ifdef O_PATH
+constexpr int kDirectoryHandle = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryHandle = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return stat(reachable(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}  // namespace
+
+std::string reachable(const std::string& path) {
+  std::string cwd;
+  if (path.size() < PATH_MAX || !processDirectory(cwd)) return path;
+  return relativeTo(cwd, path);
 }
+
+namespace {
 
 // A name in the 11-character form of a DOS file control block: the base
 // padded to 8, the extension padded to 3, a '*' filling its part with '?'.
@@ -149,9 +159,26 @@ void putWord(uint8_t* at, uint16_t v) {
 
 }  // namespace
 
+DosFiles::HostName DosFiles::reach(const std::string& path) const {
+  if (path.size() < PATH_MAX) return {AT_FDCWD, path};
+  if (current_fd_ >= 0) return {current_fd_, relativeTo(current_dir_, path)};
+  return {AT_FDCWD, reachable(path)};
+}
+
+bool DosFiles::isDirectory(const std::string& path) const {
+  const HostName at = reach(path);
+  struct stat st;
+  return fstatat(at.dir_fd, at.name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 const DosFiles::Listing* DosFiles::listDirectory(const std::string& host_dir) {
-  DIR* d = opendir(reachable(host_dir).c_str());
-  if (!d) return nullptr;
+  const HostName at = reach(host_dir);
+  const int fd = openat(at.dir_fd, at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+  if (!d) {
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
   std::vector<std::string> names;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] == '.' && (e->d_name[1] == 0 || (e->d_name[1] == '.' && e->d_name[2] == 0))) continue;
@@ -174,8 +201,9 @@ bool DosFiles::findEntry(const std::string& host_dir, const std::string& wanted,
   const Listing* listing = listDirectory(host_dir);
   if (!listing) {
     // Unreadable but searchable: only the exact name can be reached.
+    const HostName at = reach(joinPath(host_dir, wanted));
     struct stat st;
-    if (lstat(reachable(joinPath(host_dir, wanted)).c_str(), &st) != 0) return false;
+    if (fstatat(at.dir_fd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     host_name = wanted;
     return true;
   }
@@ -198,8 +226,8 @@ uint16_t DosFiles::resolveDosName(const std::string& dos_name, std::string& host
     name = name.substr(2);
   }
   bool absolute = !name.empty() && (name[0] == '\\' || name[0] == '/');
-  std::string dir = "/";
-  if (!absolute && !currentHostDirectory(dir)) return dos::kPathNotFound;
+  if (!absolute && current_dir_.empty()) return dos::kPathNotFound;
+  std::string dir = absolute ? "/" : current_dir_;
   std::vector<std::string> parts = splitComponents(name);
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
@@ -244,7 +272,15 @@ uint16_t DosFiles::dosPathOf(const std::string& host_path, std::string& dos_path
   return dos::kOk;
 }
 
-DosFiles::~DosFiles() { closeAll(); }
+DosFiles::DosFiles() {
+  if (processDirectory(current_dir_)) current_fd_ = ::open(".", kDirectoryHandle);
+  if (current_fd_ < 0) current_dir_.clear();
+}
+
+DosFiles::~DosFiles() {
+  closeAll();
+  if (current_fd_ >= 0) ::close(current_fd_);
+}
 
 uint16_t DosFiles::open(const std::string& dos_name, uint16_t& handle) {
   std::string path;
@@ -252,7 +288,8 @@ uint16_t DosFiles::open(const std::string& dos_name, uint16_t& handle) {
   if (int(open_.size()) >= kMaxOpenFiles) return dos::kTooManyOpenFiles;
   // Non-blocking, so that a FIFO or device under the name cannot hang the
   // player; only regular files are opened.
-  int fd = ::open(reachable(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const HostName at = reach(path);
+  int fd = openat(at.dir_fd, at.name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return dos::kAccessDenied;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -308,14 +345,14 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
   if (split == std::string::npos && pattern.size() >= 2 && pattern[1] == ':') split = 1;
   const std::string dir_part = split == std::string::npos ? "" : pattern.substr(0, split + 1);
   const std::string name_part = split == std::string::npos ? pattern : pattern.substr(split + 1);
-  std::string dir;
-  if (dir_part.empty() ? !currentHostDirectory(dir) : resolveDosName(dir_part, dir) != dos::kOk)
-    return dos::kPathNotFound;
+  std::string dir = current_dir_;
+  if (dir_part.empty() ? dir.empty() : resolveDosName(dir_part, dir) != dos::kOk) return dos::kPathNotFound;
   if (!isDirectory(dir)) return dos::kPathNotFound;
 
   const std::string pattern_block = blockForm(name_part);
   const uint8_t excluded = uint8_t((dos::kHidden | dos::kSystem | dos::kDirectory) & ~attributes);
-  const int dir_fd = ::open(reachable(dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const HostName dir_at = reach(dir);
+  const int dir_fd = openat(dir_at.dir_fd, dir_at.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const uid_t euid = geteuid();
   const gid_t egid = getegid();
   // Relative to the directory when it can be opened: no path walk per entry.
@@ -324,9 +361,8 @@ uint16_t DosFiles::findFirst(const std::string& pattern, uint16_t attributes) {
     // Links are followed: a broken or looping one fails here and is not
     // listed.
     struct stat st;
-    if (dir_fd >= 0 ? fstatat(dir_fd, name_in_dir.c_str(), &st, 0) != 0
-                    : stat(reachable(joinPath(dir, name_in_dir)).c_str(), &st) != 0)
-      return;
+    const HostName entry_at = dir_fd >= 0 ? HostName{dir_fd, name_in_dir} : reach(joinPath(dir, name_in_dir));
+    if (fstatat(entry_at.dir_fd, entry_at.name.c_str(), &st, 0) != 0) return;
     Found f;
     f.dos_name = dos_name;
     if (S_ISDIR(st.st_mode)) {
@@ -374,11 +410,10 @@ void DosFiles::fillDta(const Found& entry) {
 
 uint16_t DosFiles::currentDirectory(uint8_t drive, std::string& path) {
   if (drive != 0 && drive != dos::kDriveC + 1) return dos::kInvalidDrive;
-  std::string cwd;
-  if (!currentHostDirectory(cwd)) return dos::kPathNotFound;
+  if (current_dir_.empty()) return dos::kPathNotFound;
   path.clear();
   std::string dir = "/";
-  for (const std::string& component : splitComponents(cwd)) {
+  for (const std::string& component : splitComponents(current_dir_)) {
     const Listing* listing = listDirectory(dir);
     std::string dos_name;
     if (listing && listing->dos_names.count(component))
@@ -395,7 +430,20 @@ uint16_t DosFiles::currentDirectory(uint8_t drive, std::string& path) {
 uint16_t DosFiles::changeDirectory(const std::string& dos_name) {
   std::string dir;
   if (resolveDosName(dos_name, dir) != dos::kOk || !isDirectory(dir)) return dos::kPathNotFound;
-  if (::chdir(reachable(dir).c_str()) != 0) return dos::kAccessDenied;
+  // As chdir would: a directory without the right to search it cannot be
+  // entered.
+  const HostName at = reach(dir);
+  if (faccessat(at.dir_fd, at.name.c_str(), X_OK, 0) != 0) return dos::kAccessDenied;
+  const int fd = openat(at.dir_fd, at.name.c_str(), kDirectoryHandle);
+  if (fd < 0) return dos::kAccessDenied;
+  // Through a link, the directory is where the link leads, as the host
+  // names a current directory; a path too long to resolve stays as given.
+  if (dir.size() < PATH_MAX)
+    if (std::unique_ptr<char, decltype(&std::free)> real(realpath(dir.c_str(), nullptr), &std::free); real)
+      dir = real.get();
+  if (current_fd_ >= 0) ::close(current_fd_);
+  current_fd_ = fd;
+  current_dir_ = dir;
   return dos::kOk;
 }
 

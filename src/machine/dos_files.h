@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // DOS file services over the host's POSIX file system. Drive C: is the file
-// system root and the current directory is the process's. Every name the
+// system root; the DOS current directory starts as the process's and is kept
+// here, so that changing it never changes the process's. Every name the
 // program passes is resolved one component at a time, case-insensitively,
 // accepting the DOS names (8.3 names and aliases) that the directory search
 // shows, with both '\' and '/' as separators. Results are DOS error codes.
@@ -24,7 +25,7 @@ std::string reachable(const std::string& path);
 
 class DosFiles final : public DosServices {
  public:
-  DosFiles() = default;
+  DosFiles();
   ~DosFiles();
   DosFiles(const DosFiles&) = delete;
   DosFiles& operator=(const DosFiles&) = delete;
@@ -58,8 +59,13 @@ class DosFiles final : public DosServices {
   // Service 47h: drive 0 = default, 1 = A ...; the path without drive and
   // leading backslash, empty for the root.
   uint16_t currentDirectory(uint8_t drive, std::string& path) override;
-  // Service 3Bh: changes the process's current directory.
+  // Service 3Bh: changes the DOS current directory (never the process's).
   uint16_t changeDirectory(const std::string& dos_name) override;
+  // The DOS current directory as a host path, empty when the process's
+  // could not be read at the start; and a descriptor of it (-1 when none),
+  // for a process to start in.
+  const std::string& currentHostDirectory() const { return current_dir_; }
+  int currentDirectoryDescriptor() const { return current_fd_; }
 
  private:
   struct Found {
@@ -77,6 +83,15 @@ class DosFiles final : public DosServices {
   // Null when the directory cannot be read. A directory keeps the DOS
   // names it was given while this object lives, as a disk keeps its short
   // names.
+  // A host path as a system call takes it: a directory descriptor and a
+  // name relative to it. A path of PATH_MAX bytes or more is given relative
+  // to the current directory.
+  struct HostName {
+    int dir_fd;
+    std::string name;
+  };
+  HostName reach(const std::string& path) const;
+  bool isDirectory(const std::string& path) const;
   const Listing* listDirectory(const std::string& host_dir);
   bool findEntry(const std::string& host_dir, const std::string& wanted, std::string& host_name);
   void fillDta(const Found& entry);
@@ -88,6 +103,8 @@ class DosFiles final : public DosServices {
   std::vector<Found> search_;  // what the last find-first found
   size_t search_next_ = 0;
   std::map<std::string, Listing> listings_;  // by host directory
+  std::string current_dir_;
+  int current_fd_ = -1;
 };
 
 }  // namespace vorsel

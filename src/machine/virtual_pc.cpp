@@ -59,7 +59,7 @@ void VirtualPc::runCommandInterpreter() {
   } real_time(host_);
   const auto read_key = [this] { return readKey(); };
   if (config_.shell_allowed)
-    runShellOnTextScreen(vga_, read_key, userShellPath());
+    runShellOnTextScreen(vga_, read_key, userShellPath(), dos_.currentDirectoryDescriptor());
   else
     refuseShellOnTextScreen(vga_, read_key, userShellPath(), "a headless run starts no shell without --allow-shell");
 }

@@ -84,7 +84,8 @@ class VirtualPc final : public Machine {
   // From now on the program's files come from these services (the library's
   // one song in memory), which must outlive the machine's use of them.
   void serveFilesFrom(DosServices& files) { files_ = &files; }
-  // The command interpreter (the user's $SHELL) on the text screen, keys
+  // The command interpreter (the user's $SHELL, in the DOS current
+  // directory of the host's files) on the text screen, keys
   // forwarded, until the user leaves it. A shell that cannot be started is
   // reported on the text screen and a key awaited. Machine time follows real
   // time meanwhile.

@@ -49,7 +49,8 @@ ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_
   return ShellOutcome::CouldNotStart;
 }
 
-ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path) {
+ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
+                                  int /*directory_fd*/) {
   return refuseShellOnTextScreen(vga, read_key, shell_path, "a web page cannot start a program");
 }
 
