@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -15,7 +16,11 @@
 #include "frontends/sdl/window.h"
 #include "frontends/sdl/window_input.h"
 #include "machine/virtual_pc.h"
+#include "state/program.h"
 #include "stepped_host.h"
+#include "ui/draw.h"
+#include "ui/flood_fill.h"
+#include "ui/font.h"
 
 namespace vorsel::testing {
 namespace {
@@ -186,6 +191,44 @@ TEST(WindowPicture, GivenTheScreenWrittenThroughItsMemory_WhenUpdated_ThenItsRow
   vga.setPixel(8, 201, 4);
   ASSERT_TRUE(composer.update(vga, m.pc.mouse()));
   EXPECT_EQ(at(composer.image(), 8, 201), argbOf(Vga::standardPalette()[4]));
+}
+
+// The composer compares only the rows the screen says were written since its
+// last look: every way the program draws says so for every row it changes.
+TEST(WindowPicture, GivenEachWayOfDrawing_WhenUpdated_ThenThePictureIsTheOneComposedAfresh) {
+  struct Drawing {
+    const char* name;
+    std::function<void(Program&)> before, draw;  // before: seen by the composer
+  };
+  const auto nothing = [](Program&) {};
+  const std::vector<Drawing> drawings = {
+      {"a filled box", nothing, [](Program& p) { fillBox(p, 100, 50, 300, 250, 4); }},
+      {"a box off the screen's edge", nothing, [](Program& p) { fillBox(p, 600, 400, 700, 520, 2); }},
+      {"a flood fill", [](Program& p) { drawBoxOutline(p, 50, 60, 400, 300, 15); },
+       [](Program& p) { floodFill(p, 200, 200, 6, 15); }},
+      {"a line", nothing, [](Program& p) { drawLine(p, 0, 479, 639, 0, 13); }},
+      {"text", nothing, [](Program& p) { printCentred(p, 10, "Vorsel"); }},
+      {"the memory, whole", nothing, [](Program& p) { p.pc.vga().pixels()[size_t(333) * Vga::kWidth + 9] = 15; }},
+      {"the memory, by rows", nothing,
+       [](Program& p) { p.pc.vga().pixelRows(20, 21)[size_t(21) * Vga::kWidth + 600] = 8; }},
+      {"a clear", nothing, [](Program& p) { p.pc.vga().clearGraphics(); }},
+  };
+  for (const Drawing& d : drawings) {
+    SteppedMachine m;
+    Vga& vga = m.pc.vga();
+    vga.setMode(Vga::Mode::Graphics);
+    for (int y = 0; y < Vga::kHeight; ++y)
+      for (int x = 0; x < Vga::kWidth; ++x) vga.setPixel(x, y, uint8_t((x / 7 + y / 5) % 15));
+    d.before(m.program);
+    FrameComposer kept;
+    kept.update(vga, m.pc.mouse());
+
+    d.draw(m.program);
+    EXPECT_TRUE(kept.update(vga, m.pc.mouse())) << d.name;
+    FrameComposer fresh;
+    fresh.update(vga, m.pc.mouse());
+    EXPECT_TRUE(kept.image().argb == fresh.image().argb) << d.name;
+  }
 }
 
 TEST(WindowPicture, GivenAFewChanges_WhenUpdated_ThenOnlyTheirRowsAreReportedChanged) {

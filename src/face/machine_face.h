@@ -20,6 +20,7 @@
 //   the program's   markSongRestart, announceFatalError, endProgram
 //   notices and end
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -121,17 +122,24 @@ class VideoMemory {
   // Graphics screen; coordinates outside the screen are clipped (reads give 0).
   void setPixel(int x, int y, uint8_t colour) {
     ++writes_;
-    if (unsigned(x) < kWidth && unsigned(y) < kHeight) pixels_[y * kWidth + x] = colour & 15;
+    if (unsigned(x) < kWidth && unsigned(y) < kHeight) pixels_[y * kWidth + x] = colour & 15, row_writes_[y] = writes_;
   }
   uint8_t pixel(int x, int y) const {
     return unsigned(x) < kWidth && unsigned(y) < kHeight ? pixels_[y * kWidth + x] : 0;
   }
-  // Writable access counts as a write (see writes_).
-  uint8_t* pixels() { return ++writes_, pixels_.data(); }
+  // Writable access counts as a write of every row (see writes_).
+  uint8_t* pixels() { return pixelRows(0, kHeight - 1); }
+  // The same, for a writer that writes rows top to bottom alone (clipped
+  // to the screen): only those count as written.
+  uint8_t* pixelRows(int top, int bottom) {
+    ++writes_;
+    for (int y = std::max(top, 0); y <= std::min(bottom, kHeight - 1); ++y) row_writes_[size_t(y)] = writes_;
+    return pixels_.data();
+  }
   const uint8_t* pixels() const { return pixels_.data(); }
   void clearGraphics() {
-    ++writes_;
     std::fill(pixels_.begin(), pixels_.end(), 0);
+    pixelRows(0, kHeight - 1);
   }
   // One character in the cell at 0-based grid row and column, in colour on a
   // background of colour 0.
@@ -166,8 +174,10 @@ class VideoMemory {
   std::vector<uint8_t> pixels_;
   // Moves on every write of the graphics screen (a pixel, a clear, a
   // writable access to the pixels), so that a reader of the machine's side
-  // knows the screen unchanged while it stands still.
+  // knows the screen unchanged while it stands still; each row keeps the
+  // count of its last write, so that the reader knows which rows to look at.
   uint64_t writes_ = 0;
+  std::array<uint64_t, kHeight> row_writes_{};
   std::vector<TextCell> text_;
   int cursor_row_ = 0, cursor_column_ = 0;
 };

@@ -74,9 +74,10 @@ bool FrameComposer::updateGraphics(const Vga& vga, const Pointer& pointer) {
   const bool written = vga.graphicsWrites() != writes_seen_;
   if (!written && pointer == pointer_) return false;
   std::array<bool, Vga::kHeight> redo{};
+  // Only the rows written since are compared.
   for (int y = 0; written && y < Vga::kHeight; ++y) {
     const size_t offset = size_t(y) * Vga::kWidth;
-    if (std::memcmp(&pixels_[offset], vga.pixels() + offset, Vga::kWidth) != 0) {
+    if (vga.rowWrites(y) > writes_seen_ && std::memcmp(&pixels_[offset], vga.pixels() + offset, Vga::kWidth) != 0) {
       std::memcpy(&pixels_[offset], vga.pixels() + offset, Vga::kWidth);
       redo[size_t(y)] = true;
     }

@@ -43,6 +43,8 @@ class Vga : public VideoMemory, public PortDevice {
   // Moves on every write of the graphics screen: while it stands still,
   // what a reader saw there is still there.
   uint64_t graphicsWrites() const { return writes_; }
+  // graphicsWrites() as it stood after the last write of row y (0 if never).
+  uint64_t rowWrites(int y) const { return row_writes_[size_t(y)]; }
 
  private:
   PortBus& bus_;

@@ -40,7 +40,7 @@ inline void fillClippedBox(VideoMemory& vga, int x1, int y1, int x2, int y2, uin
   const int left = std::max(std::min(x1, x2), 0), right = std::min(std::max(x1, x2), VideoMemory::kWidth - 1);
   const int top = std::max(std::min(y1, y2), 0), bottom = std::min(std::max(y1, y2), VideoMemory::kHeight - 1);
   if (left > right || top > bottom) return;
-  uint8_t* row = vga.pixels() + size_t(top) * VideoMemory::kWidth + size_t(left);
+  uint8_t* row = vga.pixelRows(top, bottom) + size_t(top) * VideoMemory::kWidth + size_t(left);
   for (int y = top; y <= bottom; ++y, row += VideoMemory::kWidth) fillRow(row, size_t(right - left + 1), uint8_t(colour & 15));
 }
 

@@ -35,9 +35,9 @@ void floodFill(Program& p, double x, double y, int16_t paint, int16_t border) {
   const uint8_t ink = uint8_t(paint & kColourBits), wall = uint8_t(border & kColourBits);
   if (vga.pixel(sx, sy) == wall) return;
 
-  // The screen's memory itself: the seed's run is painted at least, and the
-  // screen counts this as one write.
-  uint8_t* const screen = vga.pixels();
+  // The screen's memory itself: the seed's run is painted at least; the rows
+  // painted are told as written once the fill knows them, at its end.
+  uint8_t* const screen = vga.pixelRows(sy, sy);
   const uint8_t painted = uint8_t(ink | kDone);
   // Neither done (marked) nor border.
   auto open = [&](const uint8_t* row, int px) { return row[px] <= kColourBits && row[px] != wall; };
@@ -74,6 +74,7 @@ void floodFill(Program& p, double x, double y, int16_t paint, int16_t border) {
     uint8_t* const row = screen + size_t(py) * W;
     for (int px = leftmost; px <= rightmost; ++px) row[px] &= kColourBits;
   }
+  vga.pixelRows(top, bottom);
 }
 
 }  // namespace vorsel

@@ -31,7 +31,7 @@ void eraseWellRow(VideoMemory& vga, int X, int y) {
   for (int x = 0; x < kWellWidth; x += 8) {
     uint64_t word;
     std::memcpy(&word, row + x, 8);
-    if (word != kWellWord) return fillRow(vga.pixels() + offset, kWellWidth, kWell);
+    if (word != kWellWord) return fillRow(vga.pixelRows(y, y) + offset, kWellWidth, kWell);
   }
 }
 }  // namespace
