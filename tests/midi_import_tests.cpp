@@ -521,6 +521,15 @@ TEST(MidiImport, SplitWritesAPieceThatFitsAsOneSong) {
   EXPECT_TRUE(split.songs.empty());
   EXPECT_EQ(*split.score, *whole.score);
   EXPECT_EQ(joined(split.report), "the piece fits one song: not split\n");
+
+  // A piece that ends where it starts (notes never released in a track of
+  // no length) is one song too; the fuzzer's input.
+  SmfTrack none;
+  none.on(0, 1, 60).on(0, 2, 48).end(0);
+  const midi::ImportResult empty = midi::importMidi(*midi::readFile(smf(0, kTpq, {none})).file, options);
+  ASSERT_TRUE(empty.score) << empty.error;
+  EXPECT_TRUE(empty.songs.empty());
+  EXPECT_TRUE(compose::compileScore(*empty.score, "none.vsc").ok());
 }
 
 TEST(MidiImport, BarLinesFollowTheTimeSignatures) {

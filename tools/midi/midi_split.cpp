@@ -103,7 +103,9 @@ Split splitSong(const std::vector<SongVoice>& voices, const File& file, const st
   uint64_t end_tick = 0;
   for (const Track& t : file.tracks) end_tick = std::max(end_tick, t.end_tick);
   // The piece's end is the last "bar line": its own bar when it ends within one.
-  const uint64_t last_bar = bars.barAt(end_tick) + (bars.tickOf(bars.barAt(end_tick)) < end_tick ? 1 : 0);
+  // A piece that ends where it starts is one bar.
+  const uint64_t last_bar =
+      std::max<uint64_t>(1, bars.barAt(end_tick) + (bars.tickOf(bars.barAt(end_tick)) < end_tick ? 1 : 0));
   auto cutAt = [&](uint64_t bar) {
     if (bar >= last_bar) return Cut{double(end_cs) * 10.0, end_cs};
     const double ms = bars.ms(bar);
