@@ -80,9 +80,9 @@ report "the options' parser stands on the standard library alone" \
 report "frontends may use src/, never the tools" \
   "$(crossings "machine_face\\.h|(machine|captures|frontends|options|$program_folders)/.+" "$top/src/frontends")"
 report "the score compiler uses of the program only the song format and the note table" \
-  "$(crossings "tools/compose/[^/]+\\.h|tools/midi/midi_cli\\.h|$song_format|$output_layer" "$top/tools/compose")"
+  "$(crossings "tools/compose/[^/]+\\.h|tools/midi/midi_cli\\.h|options/option_parser\\.h|$song_format|$output_layer" "$top/tools/compose")"
 report "the MIDI bridge uses of the program only the song format and the note table" \
-  "$(crossings "tools/(compose|midi)/[^/]+\\.h|$song_format|$output_layer" "$top/tools/midi")"
+  "$(crossings "tools/(compose|midi)/[^/]+\\.h|options/option_parser\\.h|$song_format|$output_layer" "$top/tools/midi")"
 tool_files=$(find "$top/tools" -maxdepth 1 -type f \( -name '*.cpp' -o -name '*.h' \) 2>/dev/null)
 # shellcheck disable=SC2086
 [ -z "$tool_files" ] || report "the tools use the character set, the compiler and the song format" \

@@ -37,7 +37,22 @@ grep -q "'kazoo' for MIDI channel 1 is not a built-in patch" err.txt || fail "no
 grep -q "^vorsel-compose: --voices takes numbers 1 to 9" err.txt || fail "no reason for --voices 0"
 if "$compose" --from-midi tune.mid --tracks 2 -o track2.vsl 2> err.txt; then fail "a track the file has not was taken"; fi
 grep -q "^tune.mid: error: there is no track 2: the file has 1 track$" err.txt || fail "no reason for --tracks 2"
-ls two.vsl kazoo.vsl zero.vsl track2.vsl .*.vsl.* 2>/dev/null && fail "a failed import left a file"
+# Usage errors: status 2, the reason, the usage.
+usage_error() {
+  reason=$1
+  shift
+  "$compose" "$@" > out.txt 2> err.txt
+  [ $? -eq 2 ] || fail "$* is not a usage error"
+  [ "$(head -n 1 err.txt)" = "vorsel-compose: $reason" ] && sed -n 2p err.txt | grep -q '^usage:$' || fail "$*: not '$reason'"
+}
+usage_error "'--bogus' is not an option of --from-midi" --from-midi tune.mid --bogus -o bogus.vsl
+usage_error "'--score' is not an option of --to-midi" --to-midi tune.vsl --score
+usage_error "'extra.mid' is not an option of --from-midi" --from-midi tune.mid extra.mid
+usage_error "--voices needs a value" --from-midi tune.mid --voices
+usage_error "--from-midi and --to-midi take one song, once" --from-midi tune.mid --from-midi tune.mid
+usage_error "--channels takes numbers 1 to 16 separated by commas, not '1,,2'" --from-midi tune.mid --channels 1,,2
+usage_error "--patch takes CHANNEL=VALUE pairs separated by commas, not '1'" --from-midi tune.mid --patch 1
+ls two.vsl kazoo.vsl zero.vsl track2.vsl bogus.vsl .*.vsl.* 2>/dev/null && fail "a failed import left a file"
 
 # The track, one voice for the chord's channel and a patch of our choice.
 "$compose" --from-midi tune.mid --tracks 1 --voices 1=1 --patch 1=bell --score -o one.vsc 2> err.txt || fail "the options were refused"

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // The player's options have one table: --help, the parser and the usage
 // errors come from it, and the man page's OPTIONS and the architecture's
-// table of the command line list exactly its options.
+// table of the command line list exactly its options. So have
+// vorsel-compose's and its MIDI commands': their man page and --help name
+// exactly theirs.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +14,8 @@
 
 #include "frontends/command_line.h"
 #include "options/option_parser.h"
+#include "tools/compose/command_options.h"
+#include "tools/midi/midi_cli.h"
 
 namespace vorsel {
 namespace {
@@ -30,11 +34,12 @@ std::set<std::string> tableNames() {
 }
 
 // The options a piece of text names: "--word" or "-w" (one letter) after a
-// blank, a quote, a bracket or a comma (the man page's "\-\-word" read so).
+// blank, a quote, a bracket, a bar or a comma (the man page's "\-\-word"
+// read so).
 std::set<std::string> namedOptions(std::string text) {
   text = std::regex_replace(text, std::regex(R"(\\-)"), "-");
   std::set<std::string> names;
-  const std::regex option(R"((^|[\s`"(,])(--[a-z][a-z-]*|-[a-z](?![a-z-])))");
+  const std::regex option(R"((^|[\s`"(\[|,])(--[a-z][a-z-]*|-[a-z](?![a-z-])))");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it)
     names.insert((*it)[2].str());
   return names;
@@ -65,6 +70,68 @@ TEST(OptionTable, HelpHasALineForEveryOptionOrNamesItOnAnothersLine) {
   // The value's name is where the help says it.
   EXPECT_NE(std::string(usageText()).find("\n  --seconds S         headless: "), std::string::npos);
   EXPECT_NE(std::string(usageText()).find("\n  --help, -h, --version  this text"), std::string::npos);
+}
+
+std::set<std::string> composeTableNames() {
+  std::set<std::string> names;
+  for (const options::Option* option : compose::composeOptionTable()) names.insert(std::string(option->name));
+  for (const options::Option* option : midi::midiOptionTable()) names.insert(std::string(option->name));
+  return names;
+}
+
+TEST(OptionTable, TheComposeManPagesOptionsAreItsTablesOptions) {
+  const std::string page = readSource("data/vorsel-compose.1");
+  const size_t start = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = page.find("\n.SH ", start + 1);
+  EXPECT_EQ(namedOptions(page.substr(start, end - start)), composeTableNames());
+}
+
+TEST(OptionTable, TheComposeHelpNamesEveryOptionOfItsTables) {
+  EXPECT_EQ(namedOptions(compose::composeUsage(midi::kMidiUsage)), composeTableNames());
+}
+
+// vorsel-compose's reading of its words, as it always has: any word
+// beginning with '-' is an option, one that acts at once acts where it is
+// met, and a reason is said only where the usage alone would not say it.
+TEST(OptionParser, VorselComposeReadsItsWordsAsItAlwaysHas) {
+  using AtOnce = compose::ComposeRequest::AtOnce;
+  struct Case {
+    std::vector<std::string> args;
+    bool ok;
+    std::string error, input, output;
+    AtOnce at_once = AtOnce::kNone;
+  };
+  const Case cases[] = {
+      {{"a.vsc", "-o", "b.vsl"}, true, "", "a.vsc", "b.vsl", AtOnce::kNone},
+      {{"-o", "b.vsl", "--decompile", "A.VSL"}, true, "", "A.VSL", "b.vsl", AtOnce::kNone},
+      {{"a.vsc", "-o", "b.vsl", "-o", "c.vsl"}, false, "-o is given twice; give one output", "", "", AtOnce::kNone},
+      {{"a.vsc", "-o"}, false, "", "", "", AtOnce::kNone},
+      {{"a.vsc", "b.vsc"}, false, "", "", "", AtOnce::kNone},
+      {{}, false, "", "", "", AtOnce::kNone},
+      {{"a.vsc", "--bogus"}, false, "", "", "", AtOnce::kNone},
+      {{"a.vsc", "-o=b.vsl"}, false, "", "", "", AtOnce::kNone},
+      {{"--", "a.vsc"}, false, "", "", "", AtOnce::kNone},
+      {{"a.vsc", "--patches", "--bogus"}, true, "", "a.vsc", "", AtOnce::kPatches},
+      {{"--version", "x", "y"}, true, "", "", "", AtOnce::kVersion},
+      {{"x", "y", "--help"}, false, "", "", "", AtOnce::kNone},
+      {{"x", "-h"}, true, "", "x", "", AtOnce::kHelp},
+  };
+  for (const Case& c : cases) {
+    compose::ComposeRequest r;
+    std::string error = "unset";
+    EXPECT_EQ(compose::readComposeCommand(c.args, r, error), c.ok) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(error, c.error) << ::testing::PrintToString(c.args);
+    if (c.ok) {
+      EXPECT_EQ(r.at_once, c.at_once) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(r.input, c.input) << ::testing::PrintToString(c.args);
+      EXPECT_EQ(r.output, c.output) << ::testing::PrintToString(c.args);
+    }
+  }
+  compose::ComposeRequest flags;
+  std::string error;
+  ASSERT_TRUE(compose::readComposeCommand({"--timeline", "s.vsc"}, flags, error));
+  EXPECT_TRUE(flags.timeline && !flags.decompile);
 }
 
 // The small parser the command lines share.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "song/song_file.h"
+#include "tools/compose/command_options.h"
 #include "tools/compose/compose.h"
 #include "tools/compose/files.h"
 #include "tools/midi/midi_cli.h"
@@ -17,14 +18,7 @@
 namespace {
 
 int usage(std::FILE* to = stderr) {
-  std::fprintf(to,
-               "usage: vorsel-compose SCORE [-o SONG.VSL]\n"
-               "       vorsel-compose --decompile SONG.VSL [-o SCORE]\n"
-               "       vorsel-compose --timeline SCORE\n"
-               "       vorsel-compose --patches\n"
-               "%s"
-               "       vorsel-compose --help | -h | --version\n",
-               vorsel::midi::kMidiUsage);
+  std::fputs(vorsel::compose::composeUsage(vorsel::midi::kMidiUsage).c_str(), to);
   return 2;
 }
 
@@ -57,35 +51,28 @@ using vorsel::compose::replaceFile;
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (std::optional<int> status = vorsel::midi::runMidiCommand(args)) return *status;
-  bool decompile = false, timeline = false;
-  std::string input, output;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--decompile") {
-      decompile = true;
-    } else if (args[i] == "--timeline") {
-      timeline = true;
-    } else if (args[i] == "--patches") {
+  vorsel::compose::ComposeRequest request;
+  if (std::string error; !vorsel::compose::readComposeCommand(args, request, error)) {
+    if (!error.empty()) std::fprintf(stderr, "vorsel-compose: %s\n", error.c_str());
+    return usage();
+  }
+  using AtOnce = vorsel::compose::ComposeRequest::AtOnce;
+  switch (request.at_once) {
+    case AtOnce::kPatches:
       for (const auto& p : vorsel::compose::patchLibrary()) std::printf("%-12s %s\n", p.name, p.description);
       return 0;
-    } else if (args[i] == "-o" && i + 1 < args.size()) {
-      // One output: of two, the first would be silently dropped.
-      if (!output.empty()) {
-        std::fprintf(stderr, "vorsel-compose: -o is given twice; give one output\n");
-        return usage();
-      }
-      output = args[++i];
-    } else if (args[i] == "--help" || args[i] == "-h") {
+    case AtOnce::kHelp:
       usage(stdout);
       return 0;
-    } else if (args[i] == "--version") {
+    case AtOnce::kVersion:
       std::puts("vorsel-compose " VORSEL_VERSION);
       return 0;
-    } else if (args[i].rfind("-", 0) == 0 || !input.empty()) {
-      return usage();
-    } else {
-      input = args[i];
-    }
+    case AtOnce::kNone:
+      break;
   }
+  const bool decompile = request.decompile, timeline = request.timeline;
+  const std::string input = request.input;
+  std::string output = request.output;
   if (input.empty()) return usage();
   if (output.empty() && !decompile) output = songNameFor(input);
   if (!timeline && !output.empty() && (output == input || vorsel::compose::sameFile(output, input))) {

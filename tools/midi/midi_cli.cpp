@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "options/option_parser.h"
 #include "tools/compose/compose.h"
 #include "tools/compose/files.h"
 #include "tools/midi/midi_export.h"
@@ -233,57 +235,109 @@ struct Request {
   ImportOptions options;
 };
 
+// Empty: taken; else the reason it is not.
+using Apply = std::function<std::string(Request&, const std::string& name, const std::string& value)>;
+
+struct MidiOption {
+  options::Option option;
+  bool from_only;  // an option of --from-midi alone
+  Apply apply;
+};
+
+std::string noError() { return {}; }
+
+// The help is the usage's lines, so no option has a line of its own here.
+const MidiOption kMidiOptions[] = {
+    {{"--from-midi", "MIDI", ""}, false,
+     [](Request& r, const std::string&, const std::string& value) {
+       if (!r.input.empty()) return std::string("--from-midi and --to-midi take one song, once");
+       return r.input = value, noError();
+     }},
+    {{"--to-midi", "SONG", ""}, false,
+     [](Request& r, const std::string&, const std::string& value) {
+       if (!r.input.empty()) return std::string("--from-midi and --to-midi take one song, once");
+       return r.input = value, noError();
+     }},
+    {{"-o", "FILE", ""}, false,
+     [](Request& r, const std::string&, const std::string& value) {
+       if (!r.output.empty()) return std::string("-o is given twice; give one output");
+       return r.output = value, noError();
+     }},
+    {{"--score", "", ""}, true, [](Request& r, const std::string&, const std::string&) { return r.score_out = true, noError(); }},
+    {{"--channels", "LIST", ""}, true,
+     [](Request& r, const std::string& name, const std::string& value) {
+       std::string error;
+       return numbers(name, value, 1, 16, r.options.channels, error) ? noError() : error;
+     }},
+    {{"--tracks", "LIST", ""}, true,
+     [](Request& r, const std::string& name, const std::string& value) {
+       std::string error;
+       return numbers(name, value, 1, 65535, r.options.tracks, error) ? noError() : error;
+     }},
+    {{"--voices", "N", ""}, true,
+     [](Request& r, const std::string& name, const std::string& value) {
+       std::string error;
+       std::vector<int> list;
+       if (value.find('=') == std::string::npos) {
+         if (!numbers(name, value, 1, kSongVoices, list, error) || list.size() != 1) return error;
+         return r.options.voices = list[0], noError();
+       }
+       std::map<int, std::string> pairs;
+       if (!assignments(name, value, pairs, error)) return error;
+       for (const auto& [channel, n] : pairs) {
+         if (!numbers(name, n, 0, kSongVoices, list, error) || list.size() != 1) return error;
+         r.options.channel_voices[channel] = list[0];
+       }
+       return noError();
+     }},
+    {{"--percussion", "", ""}, true,
+     [](Request& r, const std::string&, const std::string&) { return r.options.percussion = true, noError(); }},
+    {{"--patch", "CH=NAME,...", ""}, true,
+     [](Request& r, const std::string& name, const std::string& value) {
+       std::string error;
+       std::map<int, std::string> pairs;
+       if (!assignments(name, value, pairs, error)) return error;
+       for (const auto& [channel, patch] : pairs) r.options.patches[channel] = patch;
+       return noError();
+     }},
+    {{"--split", "", ""}, true, [](Request& r, const std::string&, const std::string&) { return r.options.split = true, noError(); }},
+};
+
+const std::vector<const options::Option*>& midiOptions() {
+  static const std::vector<const options::Option*> list = options::optionsOf(kMidiOptions);
+  return list;
+}
+
 // The arguments of --from-midi or --to-midi; false with the reason.
 bool parse(const std::vector<std::string>& args, Request& r, std::string& error) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool takes_value = a != "--score" && a != "--percussion" && a != "--split";
-    if (takes_value && i + 1 >= args.size()) {
-      error = a.rfind("-", 0) == 0 ? a + " needs a value" : "'" + a + "' is not an option";
-      return false;
-    }
-    const std::string value = takes_value ? args[++i] : "";
-    ImportOptions& o = r.options;
-    std::vector<int> list;
-    std::map<int, std::string> pairs;
-    if (a == "--from-midi" || a == "--to-midi") {
-      if (!r.input.empty()) return error = "--from-midi and --to-midi take one song, once", false;
-      r.input = value;
-    } else if (a == "-o") {
-      if (!r.output.empty()) return error = "-o is given twice; give one output", false;
-      r.output = value;
-    } else if (!r.from) {
-      return error = "'" + a + "' is not an option of --to-midi", false;
-    } else if (a == "--score") {
-      r.score_out = true;
-    } else if (a == "--percussion") {
-      o.percussion = true;
-    } else if (a == "--split") {
-      o.split = true;
-    } else if (a == "--channels") {
-      if (!numbers(a, value, 1, 16, o.channels, error)) return false;
-    } else if (a == "--tracks") {
-      if (!numbers(a, value, 1, 65535, o.tracks, error)) return false;
-    } else if (a == "--voices" && value.find('=') == std::string::npos) {
-      if (!numbers(a, value, 1, kSongVoices, list, error) || list.size() != 1) return false;
-      o.voices = list[0];
-    } else if (a == "--voices") {
-      if (!assignments(a, value, pairs, error)) return false;
-      for (const auto& [channel, n] : pairs) {
-        if (!numbers(a, n, 0, kSongVoices, list, error) || list.size() != 1) return false;
-        o.channel_voices[channel] = list[0];
-      }
-    } else if (a == "--patch") {
-      if (!assignments(a, value, pairs, error)) return false;
-      for (const auto& [channel, name] : pairs) o.patches[channel] = name;
-    } else {
-      return error = "'" + a + "' is not an option of --from-midi", false;
-    }
+  const std::string command = r.from ? "--from-midi" : "--to-midi";
+  // Any word beginning with '-' is an option: no "--", no "NAME=VALUE".
+  const options::Spelling spelling{"-", false, false};
+  const auto met = [&](size_t index) {
+    const MidiOption& entry = kMidiOptions[index];
+    return !r.from && entry.from_only ? "'" + std::string(entry.option.name) + "' is not an option of --to-midi" : "";
+  };
+  const auto apply = [&](size_t index, const std::string& value) {
+    return kMidiOptions[index].apply(r, std::string(kMidiOptions[index].option.name), value);
+  };
+  std::vector<std::string> words;
+  if (!options::readWords(midiOptions(), spelling, args, met, apply, words, error)) {
+    // The parser's own reasons, as this command has always said them.
+    if (error.rfind("unknown option ", 0) == 0)
+      error = "'" + error.substr(std::string("unknown option ").size()) + "' is not an option of " + command;
+    else if (const std::string needs = " needs a value";
+             error.rfind("option ", 0) == 0 && error.size() > needs.size() &&
+             error.compare(error.size() - needs.size(), needs.size(), needs) == 0)
+      error = error.substr(std::string("option ").size());
+    return false;
   }
+  if (!words.empty()) return error = "'" + words.front() + "' is not an option of " + command, false;
   return true;
 }
 
 }  // namespace
+
+std::span<const options::Option* const> midiOptionTable() { return midiOptions(); }
 
 std::optional<int> runMidiCommand(const std::vector<std::string>& args) {
   const long from = std::count(args.begin(), args.end(), "--from-midi");

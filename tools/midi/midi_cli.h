@@ -3,9 +3,11 @@
 // vorsel-compose --from-midi and --to-midi.
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "options/option_parser.h"
 #include "song/song_file.h"
 
 namespace vorsel::midi {
@@ -15,6 +17,10 @@ namespace vorsel::midi {
 std::optional<int> runMidiCommand(const std::vector<std::string>& args);
 
 extern const char* const kMidiUsage;
+
+// The options of --from-midi and --to-midi, one table read with the shared
+// parser.
+std::span<const options::Option* const> midiOptionTable();
 
 // When the player keys each channel's notes on, one time through the song
 // (ms from its first pass), by the model of the player the bridge uses: for
