@@ -27,7 +27,10 @@ cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 # The limits of one input. MIDI inputs reach a megabyte, where the shapes
 # that once took cubic time or a gigabyte of memory live (a hundred
 # thousand notes at once, tens of thousands of tracks); an input slower than
-# 10 s or heavier than 512 MB is a finding. len_control=0 lets inputs reach
+# 10 s or a single allocation over 512 MB is a finding, and a process over
+# 1 GB (the sanitizer's quarantine and the allocator's caches hold about
+# 500 MB once the corpus of a 10-minute run is read; one input at most
+# 100 MB). len_control=0 lets inputs reach
 # that length at once (libFuzzer otherwise grows it a little at a time: in
 # 10 minutes to about a kilobyte).
 # A score or a script reaches 256 kB, past a score of a whole song (32767
@@ -35,7 +38,7 @@ cmake --build "$build" -j "$jobs" --target fuzz_targets >/dev/null
 # exports 64 kB, some thousands of writes rendered into every stem.
 limits() {
   case $1 in
-    midi) echo "-max_len=1048576 -len_control=0 -timeout=10 -rss_limit_mb=512" ;;
+    midi) echo "-max_len=1048576 -len_control=0 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512" ;;
     compose | script) echo "-max_len=262144 -timeout=10 -rss_limit_mb=1024" ;;
     exports) echo "-max_len=65536 -timeout=25 -rss_limit_mb=2048" ;;
     *) echo "-timeout=25 -rss_limit_mb=4096" ;;
