@@ -97,6 +97,12 @@ for part in long1.vsl long2.vsl; do
   notes=$((notes + n))
 done
 [ "$notes" -eq 4000 ] || fail "the songs play $notes notes of 4000"
+# With --score, the songs' scores, which compile to the same songs.
+"$compose" --from-midi long.mid --split --score 2> err.txt > out.txt || fail "--split --score failed"
+for k in 1 2; do
+  "$compose" long$k.vsc -o compiled$k.vsl 2> err.txt > /dev/null || fail "long$k.vsc does not compile"
+  cmp -s compiled$k.vsl long$k.vsl || fail "long$k.vsc is not the score of long$k.vsl"
+done
 # No output replaces anything but a song: a link at the second name stops
 # the whole set before any is written; nor the input under a numbered name.
 rm -f long1.vsl long2.vsl
