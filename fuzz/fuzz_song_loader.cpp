@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ofstream(m.file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
   const Song before = m.p.song;
   const int16_t loaded = loadSong(m.p, m.file);
-  FUZZ_CHECK(m.pc.hostFiles().open_count() == 0, "the loader closes its file");
+  FUZZ_CHECK(m.pc.hostFiles().openCount() == 0, "the loader closes its file");
   if (parse_result != 0) {
     FUZZ_CHECK(loaded == parse_result, "loadSong gives the parse result");
     FUZZ_CHECK(sameSong(before, m.p.song), "a refused file leaves the song as it was");

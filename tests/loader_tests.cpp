@@ -41,7 +41,7 @@ class LoaderTest : public ::testing::Test {
     EXPECT_EQ(m.program.song.channels, before.channels);
     EXPECT_EQ(m.program.song.NoteStream, before.NoteStream);
     EXPECT_TRUE(m.recorder.events.empty()) << m.recorder.events.size() << " writes reached the card";
-    EXPECT_EQ(m.pc.hostFiles().open_count(), 0);
+    EXPECT_EQ(m.pc.hostFiles().openCount(), 0);
   }
   TempDir dir;
   TestMachine m;
@@ -241,7 +241,7 @@ TEST_F(LoaderTest, AFileOfAnySizeIsReadOnlyAsFarAsTheFormatCanUse) {
   const uint64_t read = bytesReadSoFar() - read_before;
   EXPECT_LT(read, uint64_t(kLongestUsefulSongFileBytes) + 4096) << read << " bytes read";
   EXPECT_EQ(m.program.song.NoteStream, expected);
-  EXPECT_EQ(m.pc.hostFiles().open_count(), 0);
+  EXPECT_EQ(m.pc.hostFiles().openCount(), 0);
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST(Menus, EachMenuShowsItsBoxAndItemsAndClosingPutsTheScreenBack) {
 
     closeMenu(desk.p, look.menu);
     EXPECT_EQ(desk.screen(), before) << firstDifferences(desk.screen(), before);
-    EXPECT_EQ(desk.pc.mouse().hidden_level(), 0);
+    EXPECT_EQ(desk.pc.mouse().hiddenLevel(), 0);
   }
 }
 

@@ -42,7 +42,7 @@ Shown show(Desk& desk, void (*box)(Program&)) {
   desk.host.onPass = [&] {
     if (++polls != 3) return;
     shown.whileWaiting = desk.screen();
-    shown.pointerLevelWhileWaiting = desk.pc.mouse().hidden_level();
+    shown.pointerLevelWhileWaiting = desk.pc.mouse().hiddenLevel();
     desk.pc.pushKey('k');
   };
   box(desk.p);
@@ -104,7 +104,7 @@ TEST(MessageBoxes, EachBoxShowsItsLinesAndPutsTheScreenBack) {
     EXPECT_EQ(shown.whileWaiting, want) << firstDifferences(shown.whileWaiting, want);
     EXPECT_LT(shown.pointerLevelWhileWaiting, 0);
     EXPECT_EQ(shown.after, before) << firstDifferences(shown.after, before);
-    EXPECT_EQ(desk.pc.mouse().hidden_level(), 0);
+    EXPECT_EQ(desk.pc.mouse().hiddenLevel(), 0);
     EXPECT_EQ(desk.p.menuSelection, -1);
     EXPECT_EQ(desk.litItem(), 0);
   }

@@ -260,7 +260,7 @@ TEST_F(DialogTest, TheFrameTextsAndPath) {
   ASSERT_EQ(path.substr(path.size() - 4), "\\SUB");
   const int column = roundHalfEven(41.0 - double(path.size()) / 2.0);
   EXPECT_EQ(m.gridText(9, column, int(path.size()), 12), path);
-  EXPECT_EQ(m.pc.mouse().hidden_level(), 0);
+  EXPECT_EQ(m.pc.mouse().hiddenLevel(), 0);
 }
 
 }  // namespace

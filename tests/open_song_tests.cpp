@@ -125,7 +125,7 @@ TEST_F(OpenSongTest, AFileThatDoesNotLoadBeepsOnceWaitsForAKeyAndKeepsTheLabel) 
     EXPECT_EQ(result, 0) << c.what;
     EXPECT_TRUE(dialogShownDuringWait) << c.what;
     EXPECT_EQ(beeps(), 1u) << c.what;
-    EXPECT_EQ(m.pc.hostFiles().open_count(), 0) << c.what;
+    EXPECT_EQ(m.pc.hostFiles().openCount(), 0) << c.what;
     EXPECT_EQ(m.p.CurrentFileName, "") << c.what;
     EXPECT_EQ(region(m.pc.vga(), 301, 1, 638, 23), label) << c.what;
     EXPECT_NE(m.gridText(7, 29, 26), kTitle) << c.what;

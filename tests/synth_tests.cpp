@@ -112,7 +112,7 @@ TEST_P(SynthCoreTest, GivenTheSameWrites_WhenRenderedAndTakenInPieces_ThenTheOut
   whole.renderUntil(400'000);
 
   EXPECT_EQ(joined, whole.takeSamples());
-  EXPECT_EQ(pieces.samples_rendered(), frameAt(400'000));
+  EXPECT_EQ(pieces.framesRendered(), frameAt(400'000));
 }
 
 TEST(SynthLevelTest, GivenTheSameNote_WhenPlayedOnEachCore_ThenTheLoudnessMatchesWithin1dB) {

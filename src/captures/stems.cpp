@@ -49,7 +49,7 @@ bool StemRecorder::render(AudioFile& audio, int keep_channel, bool keep_beep, ui
   uint64_t taken = 0;
   // Each write has rendered the synthesizer up to its time already.
   auto flush = [&](uint64_t until_us) {
-    taken = synth.samples_rendered();
+    taken = synth.framesRendered();
     if (ok && !audio.drain(synth, until_us, end_us, error)) ok = false;
   };
   size_t next_switch = 0;
@@ -77,7 +77,7 @@ bool StemRecorder::render(AudioFile& audio, int keep_channel, bool keep_beep, ui
         if (keep_beep) synth.beep(e.time_us);
         break;
     }
-    if (synth.samples_rendered() - taken >= kFlushFrames) flush(e.time_us);
+    if (synth.framesRendered() - taken >= kFlushFrames) flush(e.time_us);
   }
   applySwitches(events_.size());
   flush(end_us);

@@ -56,7 +56,7 @@ void RealtimeAudio::updateOffset(uint64_t now_us, uint64_t first_frame) {
 }
 
 void RealtimeAudio::render(int16_t* stereo, int frames, uint64_t now_us) {
-  const uint64_t first_frame = synth_.samples_rendered();
+  const uint64_t first_frame = synth_.framesRendered();
   const uint64_t underruns_before = underruns();
   updateOffset(now_us, first_frame);
 

@@ -44,7 +44,7 @@ class DosFiles final : public DosServices {
   uint16_t length(uint16_t handle, uint32_t& bytes) override;
   uint16_t close(uint16_t handle) override;
   void closeAll() override;
-  int open_count() const { return int(open_.size()); }
+  int openCount() const { return int(open_.size()); }
 
   // Service 2Fh: the disk transfer area that find-first and find-next fill.
   uint8_t* diskTransferArea() override { return dta_.data(); }

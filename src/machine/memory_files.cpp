@@ -70,7 +70,7 @@ uint16_t MemoryFiles::close(uint16_t handle) {
 
 void MemoryFiles::closeAll() { offsets_.fill(-1); }
 
-int MemoryFiles::open_count() const {
+int MemoryFiles::openCount() const {
   return int(std::count_if(offsets_.begin(), offsets_.end(), [](int64_t o) { return o >= 0; }));
 }
 

@@ -30,7 +30,7 @@ class MemoryFiles final : public DosServices {
   uint8_t currentDrive() const override { return dos::kDriveC; }
   uint16_t currentDirectory(uint8_t drive, std::string& path) override;
   uint16_t changeDirectory(const std::string& dos_name) override;
-  int open_count() const;
+  int openCount() const;
 
  private:
   static constexpr int kMaxOpenFiles = 15;

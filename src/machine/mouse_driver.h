@@ -26,7 +26,7 @@ class MouseDriver {
 
   bool present() const { return present_; }
   bool pointerVisible() const { return present_ && hidden_level_ == 0; }
-  int hidden_level() const { return hidden_level_; }
+  int hiddenLevel() const { return hidden_level_; }
   // Service 3 calls so far: a frontend holds a button's next change until
   // the program has seen the last one.
   uint64_t positionPolls() const { return position_polls_; }

@@ -37,7 +37,7 @@ class SoundCard : public PortDevice {
   void writePort(uint16_t port, uint8_t value) override;
 
   void setObserver(CardEventObserver* observer) { observer_ = observer; }
-  uint16_t base_port() const { return base_; }
+  uint16_t basePort() const { return base_; }
   // Another model of card in the same slot, with the same register contents;
   // the audio sink is told separately (AudioSink::switchCard).
   void setModel(CardModel model) { model_ = model; }

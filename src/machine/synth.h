@@ -72,7 +72,7 @@ class Synth final : public AudioSink {
   // device's buffer (at most max_frames frames; returns the frames moved).
   void reserveFrames(size_t frames) { pending_.reserve(2 * frames); }
   size_t takeSamples(int16_t* stereo, size_t max_frames);
-  uint64_t samples_rendered() const { return frames_rendered_; }
+  uint64_t framesRendered() const { return frames_rendered_; }
 
   // A copy of the whole synthesizer as it stands (the core's state, the
   // pending output, the beep, the gains), which renders on bit for bit as

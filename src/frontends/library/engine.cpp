@@ -236,7 +236,7 @@ void Engine::lookAhead(uint64_t frame) {
 bool Engine::renderPiece() {
   Render& r = *render_;
   const std::vector<LoggedEvent>& events = run_->log.events;
-  if (end_frame_ != 0 && r.synth->samples_rendered() >= end_frame_) return false;
+  if (end_frame_ != 0 && r.synth->framesRendered() >= end_frame_) return false;
   for (;;) {
     if (r.next_event == events.size()) {
       if (run_->stopped) return false;  // a fatal error: nothing plays on
@@ -268,7 +268,7 @@ bool Engine::renderPiece() {
 void Engine::keepSnapshot() {
   // Only with every channel heard: on some cores a mask reaches the chip.
   const Render& r = *render_;
-  const uint64_t frame = r.synth->samples_rendered();
+  const uint64_t frame = r.synth->framesRendered();
   const uint64_t last = snapshots_.empty() ? 0 : snapshots_.back().frame;
   if (!snapshots_possible_ || muted_ != 0 || solo_ != 0 || frame < last + kSnapshotFrames) return;
   Snapshot s{frame, r.next_event, r.synth->snapshot()};

@@ -7,7 +7,9 @@
 // exactly as they stand, capitals included (ViewMode, Playing, FileList,
 // ScreenSave, SelectedFile); everything added here is camelCase (song,
 // screen, files, vuDecayStep). Constants are kCamelCase. The machine and the
-// frontends use plain English with units instead (bus_time_us).
+// frontends use plain English with units instead (bus_time_us); everywhere
+// a function is camelCase unless it gives a value with a unit (now_us), and
+// files are snake_case.
 #include <array>
 #include <cstdint>
 #include <string>
