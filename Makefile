@@ -28,7 +28,7 @@ help:
 	@echo "                  it on http://127.0.0.1:$(WEB_PORT)/"
 	@echo "make install      install the Release build under PREFIX ($(PREFIX)), DESTDIR honoured;"
 	@echo "                  make uninstall removes what it installed"
-	@echo "make deb          the Debian package, build/deb/vorsel_VERSION_ARCH.deb"
+	@echo "make deb          the Debian packages in build/deb: vorsel, libvorsel0, libvorsel-dev and the plugins"
 	@echo "make clean        remove build/"
 	@echo "Each installs the Debian packages it needs first, saying which and how much."
 

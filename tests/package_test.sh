@@ -1,9 +1,14 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# The Debian package, as a user gets it: built (or taken from VORSEL_DEB),
-# checked by lintian, appstreamcli and desktop-file-validate, unpacked into
-# a scratch root with dpkg -x, and its player run headless on a song it
-# installed. The installed player must render the same bytes as this build's.
+# The Debian packages, as a user gets them: built (or taken from VORSEL_DEB,
+# the player's, with the others beside it), checked by lintian, unpacked
+# into scratch roots with dpkg -x and used there. The player's, also checked
+# by appstreamcli and desktop-file-validate: its player run headless on a
+# song it installed must render the same bytes as this build's. libvorsel0
+# and libvorsel-dev: the C test program built with what the installed
+# vorsel.pc says renders the headless runner's samples. gstreamer1.0-vorsel
+# and audacious-plugin-vorsel: the installed plugins pass the GStreamer and
+# Audacious tests (tests/gstreamer_test.sh, tests/audacious_test.sh).
 #   package_test.sh SOURCE_DIR PACKAGE_BUILD_DIR VORSEL
 set -u
 src=$1 build=$2 vorsel=$3
@@ -16,7 +21,8 @@ trap 'rm -rf "$tmp"' EXIT
 
 deb=${VORSEL_DEB:-}
 if [ -z "$deb" ]; then
-  deb=$(JOBS=${JOBS:-4} "$src/scripts/build-deb.sh" "$build" 2>"$tmp/build.log") || { tail -30 "$tmp/build.log"; fail "the package did not build"; }
+  debs=$(JOBS=${JOBS:-4} "$src/scripts/build-deb.sh" "$build" 2>"$tmp/build.log") || { tail -30 "$tmp/build.log"; fail "the package did not build"; }
+  deb=$(echo "$debs" | head -n 1)
 fi
 [ -s "$deb" ] || fail "no package at '$deb'"
 
@@ -27,11 +33,14 @@ for library in libsdl2 libadplug libpng16 libsndfile1 libsamplerate0 libc6; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 
-# lintian, pedantic: no tag at all (the package's overrides give their reasons).
-lintian --pedantic -I -E --tag-display-limit 0 "$deb" >"$tmp/lintian.txt" 2>&1
-if grep -q '^[EWIPX]:' "$tmp/lintian.txt"; then
-  grep -v 'running with root privileges' "$tmp/lintian.txt"; fail "lintian reports tags"
-fi
+# lintian, pedantic: no tag at all (the packages' overrides give their reasons).
+clean() {
+  lintian --pedantic -I -E --tag-display-limit 0 "$1" >"$tmp/lintian.txt" 2>&1
+  if grep -q '^[EWIPX]:' "$tmp/lintian.txt"; then
+    grep -v 'running with root privileges' "$tmp/lintian.txt"; fail "lintian reports tags on $(basename "$1")"
+  fi
+}
+clean "$deb"
 
 root=$tmp/root
 dpkg -x "$deb" "$root" || fail "dpkg -x failed"
@@ -89,4 +98,38 @@ cmp "$out/installed-stems/channel-01.flac" "$out/built-stems/channel-01.flac" ||
 "$usr/bin/vorsel-compose" --decompile "$usr/share/vorsel/songs/MINUET.VSL" -o "$out/minuet.vsc" &&
   "$usr/bin/vorsel-compose" "$out/minuet.vsc" -o "$out/MINUET.VSL" || fail "the installed vorsel-compose failed"
 cmp "$out/MINUET.VSL" "$usr/share/vorsel/songs/MINUET.VSL" || fail "decompiling and compiling changed MINUET.VSL"
-echo "package: $(basename "$deb") installs, validates and plays"
+
+# libvorsel's packages and its plugins', in a root of their own.
+libroot=$tmp/libroot
+version=$(dpkg-deb -f "$deb" Version)
+for name in libvorsel0 libvorsel-dev gstreamer1.0-vorsel audacious-plugin-vorsel; do
+  package=$(dirname "$deb")/${name}_${version}_$(dpkg-deb -f "$deb" Architecture).deb
+  [ -s "$package" ] || fail "no package $name beside $(basename "$deb")"
+  clean "$package"
+  dpkg -x "$package" "$libroot" || fail "dpkg -x $name failed"
+  [ -s "$libroot/usr/share/doc/$name/copyright" ] || fail "$name has no copyright file"
+done
+dpkg-deb --ctrl-tarfile "$(dirname "$deb")/libvorsel0_${version}_"*.deb | tar -tf - > "$tmp/control.txt"
+for file in shlibs symbols triggers; do grep -qx "./$file" "$tmp/control.txt" || fail "libvorsel0 has no $file file"; done
+dpkg-deb -f "$(dirname "$deb")/libvorsel-dev_${version}_"*.deb Depends | grep -qx "libvorsel0 (= $version)" ||
+  fail "libvorsel-dev does not depend on its own libvorsel0"
+pc=$(find "$libroot" -name vorsel.pc)
+[ -n "$pc" ] && grep -qx 'prefix=/usr' "$pc" || fail "no vorsel.pc for /usr in libvorsel-dev"
+libdir=$(dirname "$(dirname "$pc")")
+# The root as pkg-config's system root: its /usr/include and /usr/lib are
+# the root's, not the system's, so they are not left out either.
+flags=$(PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR=$(dirname "$pc") PKG_CONFIG_SYSROOT_DIR=$libroot PKG_CONFIG_ALLOW_SYSTEM_CFLAGS=1 \
+  PKG_CONFIG_ALLOW_SYSTEM_LIBS=1 pkg-config --cflags --libs vorsel) || fail "pkg-config does not find the installed vorsel.pc"
+# shellcheck disable=SC2086
+cc -std=c11 -Wall -Wextra -Werror -pedantic "$src/tests/library/vorsel_c_test.c" $flags -o "$tmp/vorsel_c_test" ||
+  fail "the C test does not build against the installed libvorsel-dev"
+cp "$src/songs/CANON.VSL" "$out/"
+(cd "$out" && "$vorsel" --headless --seconds 600 --loops 1 --wav DEMO.wav DEMO.VSL &&
+  "$vorsel" --headless --seconds 600 --loops 1 --wav CANON.wav CANON.VSL) || fail "the build's player failed"
+(cd "$out" && LD_LIBRARY_PATH=$libdir timeout 300 "$tmp/vorsel_c_test" DEMO.VSL DEMO.wav CANON.VSL CANON.wav) ||
+  fail "the C test on the installed libvorsel0 failed"
+LD_LIBRARY_PATH=$libdir timeout 300 "$src/tests/gstreamer_test.sh" "$libdir/gstreamer-1.0" \
+  "$vorsel" "$src" > "$tmp/gstreamer.txt" 2>&1 || { cat "$tmp/gstreamer.txt"; fail "the installed GStreamer element"; }
+LD_LIBRARY_PATH=$libdir timeout 300 "$src/tests/audacious_test.sh" "$libdir/audacious/Input/vorsel.so" "$vorsel" "$src" \
+  > "$tmp/audacious.txt" 2>&1 || { cat "$tmp/audacious.txt"; fail "the installed Audacious plugin"; }
+echo "package: $(basename "$deb") and libvorsel's and its plugins' packages install, validate and play"
