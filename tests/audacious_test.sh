@@ -54,8 +54,10 @@ EOF
   XDG_CONFIG_HOME=$tmp/config XDG_DATA_HOME=$tmp/data XDG_CACHE_HOME=$tmp/cache HOME=$tmp SDL_AUDIODRIVER=dummy \
     timeout -k 5 120 dbus-run-session -- sh -c '
       "$0" --headless -V > "$1" 2>&1 &
-      until audtool version >/dev/null 2>&1; do sleep 0.05; done
-      audtool plugin-enable filewriter on || exit 3
+      # Audacious answers on the bus while it still registers its plugins,
+      # and says nothing of choosing one it does not know yet: the file
+      # writer is chosen until it is the one.
+      until audtool plugin-enable filewriter on 2>/dev/null && audtool plugin-is-enabled filewriter; do sleep 0.05; done
       audtool playlist-clear
       '"$2"'
       audtool shutdown
