@@ -86,6 +86,32 @@ TEST_P(SynthCoreTest, GivenANoteWrittenInOneBurstAtAnOddMicrosecond_WhenRendered
   EXPECT_FALSE(silent(out, start, start + 2));
 }
 
+// A seek in the library starts from such a copy: every core has one, it
+// renders on exactly as the original does, and neither depends on the other
+// (the original renders on alike after the copy is gone).
+TEST_P(SynthCoreTest, GivenASnapshotMidNote_WhenBothRenderOnWithTheSameWrites_ThenTheirSamplesAreTheSame) {
+  Synth original{GetParam()};
+  playNote(original, 10'000);
+  original.writeFm(60'000, 0xA0, 0x50);  // a new pitch mid-note
+  original.renderUntil(80'000);
+  original.takeSamples();
+  std::unique_ptr<Synth> copy = original.snapshot();
+  ASSERT_NE(copy, nullptr) << oplCoreName(GetParam()) << ": no snapshot, so a seek would render from the start";
+  const auto go_on = [](Synth& s) {
+    s.writeFm(120'000, 0xE0, 0x02);  // another waveform
+    s.writeFm(150'000, kKeyOnReg, 0x11);  // key-off
+    s.writeFm(200'000, kKeyOnReg, kKeyOnValue);
+    s.renderUntil(300'000);
+    return s.takeSamples();
+  };
+  const std::vector<int16_t> from_copy = go_on(*copy);
+  copy.reset();
+  const std::vector<int16_t> from_original = go_on(original);
+  ASSERT_EQ(from_copy.size(), 2 * (frameAt(300'000) - frameAt(80'000)));
+  EXPECT_GT(rms(from_original, 0, 0, from_original.size() / 2), 100);
+  EXPECT_EQ(from_copy, from_original);
+}
+
 TEST_P(SynthCoreTest, GivenTheSameWrites_WhenRenderedAndTakenInPieces_ThenTheOutputEqualsOneRender) {
   struct Step {
     uint64_t time_us;

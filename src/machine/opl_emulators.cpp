@@ -2,12 +2,17 @@
 // libadplug's three OPL cores as the synthesizer drives them.
 #include "machine/opl_emulators.h"
 
-#include <adplug/emuopl.h>
 #include <adplug/wemuopl.h>
 extern "C" {
+#include <adplug/fmopl.h>
 #include <adplug/nukedopl.h>
+// Declared by fmopl.h only where the YM3812 is built, as in fmopl.c itself.
+void YM3812UpdateOne(FM_OPL* chip, INT16* buffer, int length);
 }
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "machine/time_base.h"
@@ -83,29 +88,94 @@ class NukedEmulator final : public OplEmulator {
   uint16_t audible_ = kEveryChannel;
 };
 
-// MAME's YM3812. CEmuopl starts as a dual OPL2 whose stereo output puts chip 0
-// left and the idle chip 1 right; as a single OPL2 it copies one chip to both.
+// MAME's YM3812 (libadplug's fmopl), driven as libadplug's CEmuopl drives it
+// as a single OPL2 (its first chip, each sample copied to both sides), but
+// holding the chip itself, so that its state can be copied.
 class Ym3812Emulator final : public OplEmulator {
  public:
-  Ym3812Emulator() : chip_(kSampleRateHz, true, true) {
-    chip_.settype(Copl::TYPE_OPL2);
-    chip_.init();
-    chip_.write(kWaveformEnableRegister, kWaveformEnable);
+  Ym3812Emulator() : chip_(createChip()) {
+    // As CEmuopl's construction and its init() after settype(): two resets
+    // after the one of creation.
+    OPLResetChip(chip_);
+    OPLResetChip(chip_);
+    writeChip(kWaveformEnableRegister, kWaveformEnable);
   }
+  ~Ym3812Emulator() override { OPLDestroy(chip_); }
+  Ym3812Emulator(const Ym3812Emulator&) = delete;
+  Ym3812Emulator& operator=(const Ym3812Emulator&) = delete;
   // The chip's own waveform enable stays set: the card model has already
   // decided what each waveform register holds (chipRegisterValue).
   void write(uint8_t reg, uint8_t value) override {
-    chip_.write(reg, reg == kWaveformEnableRegister ? value | kWaveformEnable : value);
+    writeChip(reg, reg == kWaveformEnableRegister ? value | kWaveformEnable : value);
   }
-  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
+  void render(int16_t* stereo, int frames) override {
+    YM3812UpdateOne(chip_, stereo, frames);
+    for (int i = frames - 1; i >= 0; --i) stereo[2 * i] = stereo[2 * i + 1] = stereo[i];
+  }
   // Measured on the bundled songs (RMS of their first 20 s and minute): at
   // 0.5 MAME's core plays from 0.1 dB quieter to 1.6 dB louder than Nuked,
   // by instrument; 0.46 centres that spread, to within 0.85 dB either way.
   // DOSBox's core is within 0.1 dB of Nuked as it is.
   float level() const override { return 0.46f; }
+  // The chip is one block, its state and then its channels: the copy is a
+  // chip of its own (created, so that the shared tables count it) holding
+  // the same bytes, its pointers into the block moved into its own. Those
+  // into fmopl's shared tables (waves, LFO, the outputs) stay. fmopl also
+  // keeps the last-rendered chip's LFO depth tables process-wide and reads
+  // them afresh only when another chip renders; the program never sets the
+  // depth bits (register BD's 6 and 7 stay 0), so that never shows.
+  std::unique_ptr<OplEmulator> clone() const override {
+    auto copy = std::unique_ptr<Ym3812Emulator>(new Ym3812Emulator(createChip()));
+    std::memcpy(static_cast<void*>(copy->chip_), chip_, kChipBytes);
+    const auto* from = reinterpret_cast<const char*>(chip_);
+    auto* to = reinterpret_cast<char*>(copy->chip_);
+    auto relocate = [from, to](auto*& pointer) {
+      const auto* at = reinterpret_cast<const char*>(pointer);
+      if (at >= from && at < from + kChipBytes)
+        pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(to + (at - from));
+    };
+    FM_OPL& chip = *copy->chip_;
+    relocate(chip.P_CH);
+    relocate(chip.ams_table);
+    relocate(chip.vib_table);
+    for (int c = 0; c < chip.max_ch; ++c) {
+      OPL_CH& channel = chip.P_CH[c];
+      relocate(channel.connect1);
+      relocate(channel.connect2);
+      for (OPL_SLOT& slot : channel.SLOT) {
+        relocate(slot.AR);
+        relocate(slot.DR);
+        relocate(slot.RR);
+        relocate(slot.wavetable);
+      }
+    }
+    return copy;
+  }
 
  private:
-  CEmuopl chip_;
+  static constexpr int kClockHz = 3579545;
+  // What OPLCreate allocates for a YM3812: the state and nine channels.
+  static constexpr size_t kChipBytes = sizeof(FM_OPL) + 9 * sizeof(OPL_CH);
+  explicit Ym3812Emulator(FM_OPL* chip) : chip_(chip) {}
+  static FM_OPL* createChip() {
+    FM_OPL* chip = OPLCreate(OPL_TYPE_YM3812, kClockHz, int(kSampleRateHz));
+    // Out of memory, as a failed new would end (the audio worklet's build
+    // has no exceptions).
+    if (!chip) {
+#if defined(__cpp_exceptions)
+      throw std::bad_alloc();
+#else
+      std::abort();
+#endif
+    }
+    return chip;
+  }
+  void writeChip(uint8_t reg, uint8_t value) {
+    OPLWrite(chip_, 0, reg);
+    OPLWrite(chip_, 1, value);
+  }
+
+  FM_OPL* chip_;
 };
 
 // DOSBox's OPL ("woody"), in OPL2 mode.

@@ -77,8 +77,7 @@ class Synth final : public AudioSink {
   // A copy of the whole synthesizer as it stands (the core's state, the
   // pending output, the beep, the gains), which renders on bit for bit as
   // this one would: for a player that seeks. Null when the core's state
-  // cannot be copied (ym3812: MAME's core keeps it behind pointers of its
-  // own).
+  // cannot be copied (every core of kOplCores can).
   std::unique_ptr<Synth> snapshot() const;
   // The registers as last written (the card's view, before its chip's).
   const std::array<uint8_t, 256>& registers() const { return registers_; }

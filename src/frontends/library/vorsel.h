@@ -122,8 +122,8 @@ VORSEL_API int64_t vorsel_get_position(const vorsel_song* song);
 /* Moves the render to frame (past the end: to the end); the samples from
  * there equal a straight render's, bit for bit. Returns the new position.
  * A seek back, or forward into what was rendered before, renders at most a
- * second of audio from a snapshot of the synthesizer (on the ym3812 core,
- * which keeps no snapshots, from the start). */
+ * second of audio from a snapshot of the synthesizer, on every core; a seek
+ * ahead of what was rendered renders the way there. */
 VORSEL_API int64_t vorsel_seek(vorsel_song* song, int64_t frame);
 VORSEL_API int64_t vorsel_seek_seconds(vorsel_song* song, double seconds);
 
