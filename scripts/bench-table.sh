@@ -6,39 +6,49 @@
 # whether this machine meets it.
 #
 #   scripts/bench-table.sh BUILD_DIR [BENCHMARK_FILTER]
+#   scripts/bench-table.sh --from DIR
 #
 # Figures are CPU time per iteration (the benchmarks run on one thread), so
-# other load on the machine disturbs them less than wall time would.
+# other load on the machine disturbs them less than wall time would. With
+# --from, nothing runs: the table is made of DIR's bench.json and
+# ratio.json (vorsel_bench's JSON output; the latter of the interleaved
+# repetitions), headless.csv (bench-headless.sh's) and window.csv
+# (bench-window.sh's), any of them empty (tests/bench_table_test.sh).
 set -eu
-build=$(realpath "$1")
-filter=${2:-.}
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d /tmp/vorsel-bench-table-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+tables=$(mktemp -d /tmp/vorsel-bench-table-XXXXXX)
+trap 'rm -rf "$tables"' EXIT
+if [ "$1" = --from ]; then
+  work=$(realpath "$2")
+else
+  build=$(realpath "$1")
+  filter=${2:-.}
+  source_dir=$(cd "$(dirname "$0")/.." && pwd)
+  work=$tables
 
-echo "Running vorsel_bench (a few minutes)..." >&2
-"$build/vorsel_bench" --benchmark_filter="$filter" --benchmark_out="$work/bench.json" \
-  --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || { cat "$work/bench.err" >&2; exit 1; }
-# The ratios to the bare emulator compare two runs that other load on the
-# machine slows unevenly: their medians over interleaved repetitions.
-ratio_filter='^BM_(HeadlessDemoWithWav|BareEmulatorSameAudio)/'
-: >"$work/ratio.json"
-if printf 'BM_HeadlessDemoWithWav/0\nBM_BareEmulatorSameAudio/0\n' | grep -qE -- "$filter"; then
-  echo "Running the headless and bare runs, interleaved (a minute)..." >&2
-  "$build/vorsel_bench" --benchmark_filter="$ratio_filter" --benchmark_repetitions=9 \
-    --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-    --benchmark_out="$work/ratio.json" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
-    { cat "$work/bench.err" >&2; exit 1; }
+  echo "Running vorsel_bench (a few minutes)..." >&2
+  "$build/vorsel_bench" --benchmark_filter="$filter" --benchmark_out="$work/bench.json" \
+    --benchmark_out_format=json >/dev/null 2>"$work/bench.err" || { cat "$work/bench.err" >&2; exit 1; }
+  # The ratios to the bare emulator compare two runs that other load on the
+  # machine slows unevenly: their medians over interleaved repetitions.
+  ratio_filter='^BM_(HeadlessDemoWithWav|BareEmulatorSameAudio)/'
+  : >"$work/ratio.json"
+  if printf 'BM_HeadlessDemoWithWav/0\nBM_BareEmulatorSameAudio/0\n' | grep -qE -- "$filter"; then
+    echo "Running the headless and bare runs, interleaved (a minute)..." >&2
+    "$build/vorsel_bench" --benchmark_filter="$ratio_filter" --benchmark_repetitions=9 \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      --benchmark_out="$work/ratio.json" --benchmark_out_format=json >/dev/null 2>"$work/bench.err" ||
+      { cat "$work/bench.err" >&2; exit 1; }
+  fi
+  echo "Running the whole-process timings..." >&2
+  "$source_dir/scripts/bench-headless.sh" "$build/vorsel" >"$work/headless.csv"
+  echo "Running the window under Xvfb, rounds beside the bare core (about four minutes)..." >&2
+  "$source_dir/scripts/bench-window.sh" "$build/vorsel" "$build/vorsel_bench" >"$work/window.csv"
 fi
-echo "Running the whole-process timings..." >&2
-"$source_dir/scripts/bench-headless.sh" "$build/vorsel" >"$work/headless.csv"
-echo "Running the window under Xvfb, rounds beside the bare core (about four minutes)..." >&2
-"$source_dir/scripts/bench-window.sh" "$build/vorsel" "$build/vorsel_bench" >"$work/window.csv"
 
 echo "Machine: $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(date -u +%Y-%m-%d)"
 # The JSON output, one run a record: "key": value lines between braces.
-sed -n '/"benchmarks"/,$p' "$work/bench.json" >"$work/results.json"
-sed -n '/"benchmarks"/,$p' "$work/ratio.json" >>"$work/results.json"
+sed -n '/"benchmarks"/,$p' "$work/bench.json" >"$tables/results.json"
+sed -n '/"benchmarks"/,$p' "$work/ratio.json" >>"$tables/results.json"
 awk -v headless="$work/headless.csv" -v window="$work/window.csv" '
 # Splits one CSV line into f[1..n], honouring double quotes.
 function csv(line, f,    n, i, c, q, field) {
@@ -152,4 +162,4 @@ END {
     } else printf fmt, f[1], "", "-", "", f[6]
   }
   printf fmt, "hover change (#5)", "palette writes", "<= 5", "<= 5, none to VRAM", "asserted by the test Menus.AHoverChangeCostsAtMostFivePaletteWritesAndRedrawsNothing"
-}' "$work/results.json"
+}' "$tables/results.json"

@@ -6,7 +6,8 @@
 // the same order, and sound the song's first notes at their pitches. Then
 // the song's WAV and VGM exports, against the native runner's; the DOS
 // Shell, which says as natively that it cannot start and returns at a key;
-// the mouse driver's arrow, drawn as the window draws it; F12; F11 and the
+// the mouse driver's arrow, drawn as the window draws it; zero-length
+// clicks, each seen; F12; F11 and the
 // VGM export on the card it chose; ?card= at the start; a song added
 // with the file picker, listed by the open dialog as natively, and one
 // dropped on the page, which opens. Then tests/web/page_use.js: the page as
@@ -148,6 +149,28 @@ async function checkPointer(page, at, screen) {
               `the mouse driver's arrow (${rows.length} rows) over the VU view`);
   await page.mouse.move(...at([620, 470]), {steps: 3});
   await sleep(100);
+}
+
+// Ten clicks on channel 1's mute button in the VU view, each a press and a
+// release sent at once: every one toggles it (lit at (73, 84) or not), as
+// in the window (tests/e2e/clicks_e2e.sh). An even number: the channel
+// ends unmuted.
+async function checkQuickClicks(page, at) {
+  const mute = async () => {
+    const rows = await canvasRows(page, 85);
+    return rows.subarray((84 * 640 + 73) * 4, (84 * 640 + 73) * 4 + 3).join(',');
+  };
+  let last = await mute(), toggles = 0;
+  for (let n = 0; n < 10; ++n) {
+    await page.mouse.click(...at([79, 87]));
+    for (let i = 0; i < 150 && (await mute()) === last; ++i) await sleep(20);
+    const now = await mute();
+    if (now !== last) ++toggles;
+    last = now;
+  }
+  if (toggles === 10) ok('10 of 10 zero-length clicks seen (the mute button toggled each time)');
+  else fail(`${toggles} of 10 zero-length clicks toggled the mute button`);
+  await page.mouse.move(...at([620, 470]), {steps: 3});
 }
 
 // F12 switches the sound to the next core, as in the window.
@@ -299,6 +322,7 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   const audio = await page.evaluate(() => ({underruns: vorsel.audio.underruns, dropped: vorsel.audio.dropped}));
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
 
+  await checkQuickClicks(page, at);
   await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'vgm', 'midi']});
   await checkNextCore(page);
   await checkNextCard(page);
