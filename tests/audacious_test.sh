@@ -103,7 +103,17 @@ else:
         sys.exit('after %d frames the seek to frame %d is not the reference' % (before // 4, seek // 4))
 PY
 }
-frames() { python3 -c "import os; print((os.path.getsize('$1') - 44) // 4)"; }
+# The frames of a WAV's data chunk (other chunks, such as a loop's, may follow).
+frames() {
+  python3 - "$1" <<'PY'
+import struct, sys
+b = open(sys.argv[1], 'rb').read(); at = 12
+while at + 8 <= len(b):
+    n = struct.unpack('<I', b[at + 4:at + 8])[0]
+    if b[at:at + 4] == b'data': print(n // 4); break
+    at += 8 + n + (n & 1)
+PY
+}
 milliseconds() { python3 -c "print(round($1 * 1000 / 44100))"; }
 
 "$vorsel" --headless --seconds 600 --loops 1 --wav ref.wav DEMO.VSL || fail "headless DEMO"
