@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // A disk that fills up during a run fails the run and leaves every output's
 // name as it was, in every audio format, for the stems and for the score
-// compiler: the output layer sees every write the encoders make.
+// compiler (the songs of a split MIDI piece too): the output layer sees every
+// write the encoders make.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 
+#include "midi_fixture.h"
 #include "program_runs.h"
 #include "test_support.h"
 
@@ -98,6 +100,16 @@ TEST(FullDisk, AFailedWriteFailsTheRunAndKeepsTheOldFileInEveryAudioFormatTheSte
   cases.push_back({"--wav, the disk filling up mid-run", "out.wav",
                    {player, "--headless", "--seconds", "30", "--wav", "F/out.wav", "DEMO.VSL"}, 256 * 1024});
   cases.push_back({"vorsel-compose -o", "OUT.VSL", {compose, score, "-o", "F/OUT.VSL"}, 0});
+  // A piece --split writes as two songs, LONG1.VSL of 32 kB and LONG2.VSL of
+  // 17 kB: on a disk with room for the first alone, neither takes its name.
+  // (A file size limit cannot stand for this disk: each song is within it.)
+  if (disk.mounted()) {
+    SmfTrack long_part;
+    for (int k = 0; k < 4000; ++k) long_part.on(60, 1, 60 + k % 12).off(60, 1, 60 + k % 12);
+    dir.write("long.mid", smf(0, 480, {long_part.end(0)}));
+    cases.push_back({"vorsel-compose --from-midi --split", "LONG1.VSL",
+                     {compose, "--from-midi", "long.mid", "--split", "-o", "F/LONG.VSL"}, 40000});
+  }
   for (const Case& c : cases) {
     fs::create_directories(dir.path() / "F" / fs::path(c.old_file).parent_path());
     dir.writeText("F/" + c.old_file, "precious");
@@ -105,7 +117,7 @@ TEST(FullDisk, AFailedWriteFailsTheRunAndKeepsTheOldFileInEveryAudioFormatTheSte
     const ProgramResult result = runProgram(c.args, disk.fill(c.free_bytes));
     EXPECT_EQ(result.status, 1) << c.what << ": " << result.stderr_text;
     EXPECT_NE(result.stderr_text.find("cannot write the file"), std::string::npos) << c.what << ": " << result.stderr_text;
-    EXPECT_EQ(readText(dir.path() / "F" / c.old_file), "precious") << c.what;
+    EXPECT_TRUE(readText(dir.path() / "F" / c.old_file) == "precious") << c.what << ": the old file was replaced";
     EXPECT_EQ(namesIn(dir.path() / "F"), before) << c.what << ": a file was left or removed";
     disk.empty();
     const fs::path made = fs::path(c.old_file).parent_path().empty() ? fs::path(c.old_file)

@@ -566,7 +566,9 @@ TEST(MidiImport, BarLinesFollowTheTimeSignatures) {
     for (size_t b = 0; b < c.bar_ticks.size(); ++b) {
       EXPECT_EQ(bars.tickOf(b), c.bar_ticks[b]) << "bar " << b << " of case " << (&c - cases);
       EXPECT_EQ(bars.barAt(c.bar_ticks[b]), b);
-      if (c.bar_ticks[b] > 0) EXPECT_EQ(bars.barAt(c.bar_ticks[b] - 1), b - 1);
+      if (c.bar_ticks[b] > 0) {
+        EXPECT_EQ(bars.barAt(c.bar_ticks[b] - 1), b - 1);
+      }
     }
   }
 }

@@ -194,6 +194,15 @@ std::string OutputFile::failureText() const {
   return target_ + ": cannot write the file (" + std::strerror(write_errno_) + ")";
 }
 
+bool OutputFile::flushToDisk(std::string& error) {
+  if (fd_ < 0) return error = (target_.empty() ? std::string("output") : target_) + ": not open", false;
+  flush();
+  // A file system that cannot sync (EINVAL) has nothing more to write.
+  if (!failed() && fdatasync(fd_) != 0 && errno != EINVAL) fail(errno);
+  if (failed()) return error = failureText(), false;
+  return true;
+}
+
 bool OutputFile::commit(std::string& error) {
   if (fd_ < 0) return error = (target_.empty() ? std::string("output") : target_) + ": not open", false;
   flush();

@@ -45,6 +45,10 @@ class OutputFile {
   // False (with the new file removed and the target as it was) if any write
   // failed.
   bool commit(std::string& error);
+  // Writes what is buffered and makes it durable without taking the name:
+  // for a set of files, each renamed only when all are on the disk. False
+  // (with the message naming target) if any write failed.
+  bool flushToDisk(std::string& error);
   // Removes the new file; the target stays as it was.
   void abandon();
 

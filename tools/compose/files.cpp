@@ -39,7 +39,8 @@ bool replaceFiles(const std::vector<FileToWrite>& files, std::string& error) {
   for (size_t k = 0; k < files.size(); ++k) {
     if (!outputs[k].create(files[k].path, error)) return false;
     outputs[k].write(files[k].bytes.data(), files[k].bytes.size());
-    if (outputs[k].failed()) return error = outputs[k].failureText(), false;
+    // Every byte of every file on the disk before any takes its name.
+    if (!outputs[k].flushToDisk(error)) return false;
   }
   for (OutputFile& output : outputs)
     if (!output.commit(error)) return false;
