@@ -7,6 +7,7 @@
 
 #ifdef VORSEL_HAVE_X11
 #include <X11/Xlib.h>
+#include <poll.h>
 #endif
 
 namespace vorsel {
@@ -53,6 +54,21 @@ bool displayAnswers() {
   if (watched && !lost) XSync(watched, False);
 #endif
   return !lost;
+}
+
+std::optional<bool> waitForDisplayInput(int timeout_ms) {
+#ifdef VORSEL_HAVE_X11
+  if (!watched || lost) return std::nullopt;
+  // Events Xlib has read already (a reply's wait reads what came before it)
+  // are not on the connection any more.
+  if (XEventsQueued(watched, QueuedAfterFlush) > 0) return true;
+  pollfd connection{ConnectionNumber(watched), POLLIN, 0};
+  // An interrupted wait counts as input too: SDL's pump finds nothing then.
+  return poll(&connection, 1, timeout_ms) != 0;
+#else
+  (void)timeout_ms;
+  return std::nullopt;
+#endif
 }
 
 }  // namespace vorsel

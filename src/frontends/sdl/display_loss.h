@@ -9,6 +9,8 @@
 // program's own exit path.
 #include <SDL.h>
 
+#include <optional>
+
 namespace vorsel {
 
 // For the window's display when it is X's; elsewhere nothing.
@@ -18,5 +20,13 @@ bool displayLost();
 // Asks the display for an answer, which notes a loss not yet seen: false
 // when it has gone away.
 bool displayAnswers();
+
+// On X, the watched display's requests sent, then a wait of at most
+// timeout_ms for its connection to have something to read, without SDL:
+// SDL's own wait and pump read the connection some fifteen times a
+// wake-up, whether anything came or not. True when something came (SDL's
+// pump then takes it), false after the timeout; nothing where the display
+// is not X's or has gone away (SDL waits itself then).
+std::optional<bool> waitForDisplayInput(int timeout_ms);
 
 }  // namespace vorsel

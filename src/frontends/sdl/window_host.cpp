@@ -99,9 +99,28 @@ uint64_t WindowHost::sleepUntil(uint64_t until_us, bool wake_on_event) {
     SDL_Event event;
     if (wake_on_event) {
       // Whole milliseconds, rounded up: one wake-up, at most a millisecond
-      // late, which the passes' lead covers.
-      if (SDL_WaitEventTimeout(&event, int((wait_us + 999) / 1'000))) woken_by_ = event;
-      return clock_.now_us();
+      // late, which the passes' lead covers. SDL is pumped when the window
+      // system sent something, and at least every kPumpEveryUs for its own
+      // periodic work (the screen saver held off, a window's focus).
+      const int wait_ms = int((wait_us + 999) / 1'000);
+      const uint64_t pump_due = last_pump_us_ + kPumpEveryUs;
+      const int until_pump_ms = now >= pump_due ? 0 : int((pump_due - now + 999) / 1'000);
+      const std::optional<bool> came = waitForDisplayInput(std::min(wait_ms, until_pump_ms));
+      if (!came) {
+        if (SDL_WaitEventTimeout(&event, wait_ms)) woken_by_ = event;
+        last_pump_us_ = clock_.now_us();
+        return last_pump_us_;
+      }
+      const uint64_t woke = clock_.now_us();
+      if (*came || woke >= pump_due) {
+        SDL_PumpEvents();
+        last_pump_us_ = woke;
+        if (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) woken_by_ = event;
+      }
+      // Woken by the window system or the pump: the events are in SDL's
+      // queue; else the wait may go on until its end.
+      if (woken_by_ || woke >= until_us) return woke;
+      continue;
     }
     std::this_thread::sleep_for(std::chrono::microseconds(wait_us));
   }

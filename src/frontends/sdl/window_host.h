@@ -61,6 +61,9 @@ class WindowHost final : public Host {
   // Past its slot by more than this, a pass gives up the slots it missed
   // rather than rushing through them.
   static constexpr uint64_t kMaxBehindUs = 5'000;
+  // SDL's pump runs at least this often while the window system sends
+  // nothing.
+  static constexpr uint64_t kPumpEveryUs = 250'000;
 
   uint64_t slotOf(uint64_t pass) const { return slot_base_us_ + pass * 1'000'000 / pass_rate_hz_; }
   // Sleeps until the real clock reaches until_us, or until an event comes
@@ -86,6 +89,7 @@ class WindowHost final : public Host {
   uint64_t awake_until_us_ = 0;  // the real time last read: slots up to kAheadUs past it run
   uint64_t pass_us_ = 0, pass_bus_us_ = 0;  // the pass's machine time and the bus time at its start
   uint64_t frame_period_us_, next_frame_us_ = 0;
+  uint64_t last_pump_us_ = 0;
   bool real_time_ = false;
   bool shown_ = false;  // the first frame is shown whole
   bool closing_ = false;
