@@ -67,8 +67,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORSEL_HOMEPAGE})
 # Depends: from the libraries the binaries link (dpkg-shlibdeps).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libsndfile is loaded when an audio file is written (captures/sndfile_library.h),
-# so no binary names it for dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0)")
+# libpng at the first screenshot (captures/png_library.h), so no binary of the
+# player names them for dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0), libpng16-16")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian's layout inside the staged tree: stripped binaries, compressed man
 # pages and changelog.

@@ -48,7 +48,7 @@ list(REMOVE_ITEM VORSEL_PROGRAM_SOURCES ${VORSEL_SONG_FORMAT_SOURCES})
 # it. The PNG writer needs libpng, the audio encoder libsndfile.
 vorsel_files(VORSEL_OUTPUT_FILE_SOURCES src/captures/output_file.cpp)
 vorsel_sources(VORSEL_CAPTURES_SOURCES src/captures)
-vorsel_files(VORSEL_CAPTURES_HOST_SOURCES src/captures/png_writer.cpp src/captures/audio_encoder.cpp
+vorsel_files(VORSEL_CAPTURES_HOST_SOURCES src/captures/png_writer.cpp src/captures/png_library.cpp src/captures/audio_encoder.cpp
              src/captures/sndfile_library.cpp)
 list(REMOVE_ITEM VORSEL_CAPTURES_SOURCES ${VORSEL_OUTPUT_FILE_SOURCES} ${VORSEL_CAPTURES_HOST_SOURCES})
 

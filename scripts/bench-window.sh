@@ -33,13 +33,14 @@ cat >"$work/inside.sh" <<'EOF'
 # $4 vorsel_bench, $5 the rounds.
 cd "$1"
 export VORSEL_WORK=$1 VORSEL=$2 VORSEL_BENCH=$4 ROUNDS=$5
-ticks=$(getconf CLK_TCK)
-# utime + stime of each thread of $1 as "tid name ticks" lines (SDL names
-# its threads; the main thread's id is the process's).
+# The CPU time of each thread of $1 as "tid name nanoseconds" lines, from
+# the scheduler's own count (schedstat: to the nanosecond, where utime and
+# stime are whole ticks of 10 ms, a tenth of a percent over 10 s); SDL names
+# its threads; the main thread's id is the process's.
 threads() {
   for task in /proc/"$1"/task/*; do
     comm=$(cat "$task/comm" 2>/dev/null) || continue
-    awk -v c="$comm" -v tid="${task##*/}" '{sub(/^.*\) /, ""); print tid, c, $12 + $13}' "$task/stat" 2>/dev/null
+    awk -v c="$comm" -v tid="${task##*/}" '{print tid, c, $1}' "$task/schedstat" 2>/dev/null
   done
 }
 start() {
@@ -57,11 +58,11 @@ cpu_round() {
   stop
   # The window reports its underruns at its end, when there were any.
   underruns=$(sed -n 's/^vorsel: \([0-9]*\) audio underruns.*/\1/p' "$VORSEL_WORK/window.err")
-  awk -v t="$ticks" -v pid="$pid" -v u="${underruns:-0}" '
+  awk -v pid="$pid" -v u="${underruns:-0}" '
     FNR == NR { before[$1] = $3; next }
     { d = $3 - before[$1]; total += d
       if ($1 == pid) main += d; else if ($2 ~ /^SDLAudio/) audio += d; else other += d }
-    END { s = 10 * t / 100; printf "%.2f %.2f %.2f %.2f %d\n", total / s, main / s, audio / s, other / s, u }
+    END { s = 10 * 1e9 / 100; printf "%.2f %.2f %.2f %.2f %d\n", total / s, main / s, audio / s, other / s, u }
   ' before.txt after.txt
 }
 # The bare core's CPU for a second of audio, as % of a core.

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
-# The libraries a headless run loads: libsndfile, with the codecs it brings,
-# and libadplug's OPL cores (the module vorsel-opl-cores.so) only when audio
-# is rendered, and loaded then at their first use; without the module, such
-# a run fails saying where it looked, and leaves its outputs as they were.
+# The libraries a headless run loads, each at its first use: libsndfile,
+# with the codecs it brings, only when an audio file is written; libpng only
+# for a screenshot; libadplug's OPL cores (the module vorsel-opl-cores.so)
+# only when audio is rendered. Without the module, such a run fails saying
+# where it looked, and leaves its outputs as they were.
 #   headless_libraries_test.sh VORSEL_BINARY SOURCE_DIR
 vorsel=$(realpath "$1")
 source_dir=$(realpath "$2")
@@ -16,7 +17,8 @@ cp "$source_dir/songs/DEMO.VSL" .
 
 codecs='libsndfile|libFLAC|libvorbis|libopus|libogg|libmpg123|libmp3lame'
 cores='libadplug|libbinio|vorsel-opl-cores'
-ldd "$vorsel" | grep -E "$codecs|$cores" && fail "vorsel links libsndfile, its codecs or the OPL cores (above)"
+png='libpng16|libz\.'
+ldd "$vorsel" | grep -E "$codecs|$cores|$png" && fail "vorsel links libsndfile, its codecs, the OPL cores or libpng (above)"
 
 # loaded RUN...: the libraries the dynamic loader opened for the run.
 loaded() { LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" "$vorsel" --headless --seconds 0.5 "$@" DEMO.VSL >out 2>err; }
@@ -28,6 +30,9 @@ loaded --wav song.wav || fail "a run with a WAV failed: $(cat err)"
 opened >wav.txt
 grep -q 'libsndfile' wav.txt || fail "a run with a WAV did not load libsndfile"
 grep -q 'vorsel-opl-cores.so' wav.txt && grep -q 'libadplug' wav.txt || fail "a run with a WAV did not load the OPL cores"
+grep -E "$png" wav.txt && fail "a run without a screenshot loaded libpng (above)"
+grep -q 'libpng16' screenshot.txt || fail "a run with a screenshot did not load libpng"
+[ "$(od -An -c -j1 -N3 shot.png | tr -d ' ')" = PNG ] || fail "shot.png is no PNG"
 [ "$(od -An -c -N4 song.wav | tr -d ' ')" = RIFF ] && [ "$(stat -c %s song.wav)" -eq $((44 + 22050 * 4)) ] ||
   fail "the WAV is not 0.5 s of 16-bit stereo: $(stat -c %s song.wav) bytes"
 loaded --audio song.flac || fail "a run with a FLAC failed: $(cat err)"

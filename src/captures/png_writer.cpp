@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/png_writer.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
 
 #include "captures/output_file.h"
+#include "captures/png_library.h"
 
 namespace vorsel {
 
 namespace {
 
 void writeBytes(png_structp png, png_bytep bytes, png_size_t count) {
-  static_cast<OutputFile*>(png_get_io_ptr(png))->write(bytes, count);
+  static_cast<OutputFile*>(png::png_get_io_ptr(png))->write(bytes, count);
 }
 
 void flushNothing(png_structp) {}
@@ -23,25 +22,26 @@ void flushNothing(png_structp) {}
 // destructors, so this part holds only plain data.
 bool encode(OutputFile* file, int width, int height, const uint8_t* pixels, const png_color* palette,
             char* message, size_t message_size) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png::png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) {
-    std::snprintf(message, message_size, "out of memory");
+    std::snprintf(message, message_size, "%s", *png::failure() ? png::failure() : "out of memory");
     return false;
   }
-  png_infop info = png_create_info_struct(png);
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  png_infop info = png::png_create_info_struct(png);
+  // png_jmpbuf(png), through the loaded library.
+  if (!info || setjmp(*png::png_set_longjmp_fn(png, longjmp, sizeof(jmp_buf)))) {
+    png::png_destroy_write_struct(&png, &info);
     std::snprintf(message, message_size, "PNG encoding failed");
     return false;
   }
-  png_set_write_fn(png, file, writeBytes, flushNothing);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, 16);
-  png_write_info(png, info);
-  for (int y = 0; y < height; ++y) png_write_row(png, pixels + size_t(y) * width);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  png::png_set_write_fn(png, file, writeBytes, flushNothing);
+  png::png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
+                    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png::png_set_PLTE(png, info, palette, 16);
+  png::png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png::png_write_row(png, pixels + size_t(y) * width);
+  png::png_write_end(png, nullptr);
+  png::png_destroy_write_struct(&png, &info);
   return true;
 }
 
