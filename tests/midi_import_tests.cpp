@@ -532,6 +532,25 @@ TEST(MidiImport, SplitWritesAPieceThatFitsAsOneSong) {
   EXPECT_TRUE(compose::compileScore(*empty.score, "none.vsc").ok());
 }
 
+TEST(MidiImport, SplitRefusesAPieceWhoseFirstBarAloneDoesNotFitSayingWhy) {
+  // 4000 short notes with rests between, 500 s, in one bar of 255 whole
+  // notes (510 s): no bar line to cut at.
+  SmfTrack tr;
+  tr.raw({0x00, 0xFF, 0x58, 4, 255, 0, 24, 8});
+  for (int k = 0; k < 4000; ++k) tr.on(60, 1, 60 + k % 12).off(60, 1, 60 + k % 12);
+  midi::ImportOptions options;
+  options.split = true;
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr.end(0)})).file, options);
+  EXPECT_FALSE(r.score);
+  EXPECT_EQ(r.error.rfind("bar 1 (from 0.00 s) alone needs more rows than a song holds: the piece cannot be cut at bar "
+                          "lines (the piece does not fit one song: MIDI channel 1, voice 1 (track 1) needs ",
+                          0),
+            0u)
+      << r.error;
+  EXPECT_NE(r.error.find(", a song of 1 channel holds 16383, and runs out of them at "), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find(" of the piece's 500.00 s)"), std::string::npos) << r.error;
+}
+
 TEST(MidiImport, BarLinesFollowTheTimeSignatures) {
   // Each file's time signatures (tick, beats, a beat of 2^-power of a whole),
   // and bars' first ticks.

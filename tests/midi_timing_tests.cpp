@@ -120,7 +120,9 @@ TEST(MidiTiming, EveryKeyOnOfALongDensePieceIsTheModelsToTheMicrosecondAndWithin
 
     for (size_t p = 0; p < parts.size(); ++p) {
       const auto& keys = real[int(p) + 1];
-      if (!c.thinned) EXPECT_EQ(keys.size(), parts[p].size()) << "channel " << p + 1;
+      if (!c.thinned) {
+        EXPECT_EQ(keys.size(), parts[p].size()) << "channel " << p + 1;
+      }
       size_t from = 0;
       for (const auto& [key, us] : keys) {
         const double ms = (us - start_us) / 1000.0;
