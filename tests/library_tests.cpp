@@ -164,6 +164,70 @@ TEST(Library, SeeksLandOnTheStraightRendersSamplesOnEveryCore) {
   }
 }
 
+// The pitch of the left side over a stretch: its rising zero crossings a
+// second.
+double crossingsPerSecond(const std::vector<int16_t>& stereo, int rate, size_t from, size_t to) {
+  size_t crossings = 0;
+  for (size_t f = from + 1; f < to; ++f) crossings += stereo[2 * (f - 1)] < 0 && stereo[2 * f] >= 0;
+  return double(crossings) * rate / double(to - from);
+}
+
+double rmsOf(const std::vector<int16_t>& stereo) {
+  double sum = 0;
+  for (int16_t v : stereo) sum += double(v) * v;
+  return std::sqrt(sum / double(stereo.size()));
+}
+
+// Given the song at 48000 Hz or at the chip's own 49716 Hz, each core
+// renders it at that rate natively: the same lengths in seconds (to the
+// frame), the same pitch and loudness as at 44100 Hz, and seeks that land on
+// the straight render's samples.
+TEST(Library, OtherRatesGiveTheSameSongAtTheirOwnRate) {
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    Song base(optionsOf(core, VORSEL_CARD_SB16, 2));
+    const std::vector<int16_t> at_44100 = base.renderAll();
+    const double first_pass_s = double(vorsel_get_first_pass_frames(base.song)) / 44100;
+    for (int rate : {48000, 49716}) {
+      vorsel_options o = optionsOf(core, VORSEL_CARD_SB16, 2);
+      o.sample_rate = rate;
+      Song song(o);
+      const std::string what = std::string(vorsel_core_name(core)) + " at " + std::to_string(rate);
+      EXPECT_EQ(vorsel_get_sample_rate(song.song), rate) << what;
+      EXPECT_NEAR(double(vorsel_get_first_pass_frames(song.song)) / rate, first_pass_s, 1.0 / 44100) << what;
+      const std::vector<int16_t> straight = song.renderAll();
+      const size_t frames = straight.size() / 2;
+      EXPECT_EQ(int64_t(frames), vorsel_get_total_frames(song.song)) << what;
+      EXPECT_NEAR(double(frames) / rate, double(at_44100.size() / 2) / 44100, 1.0 / 44100) << what;
+      // The first note (channel 1's, from about 0.1 s).
+      EXPECT_NEAR(crossingsPerSecond(straight, rate, rate / 5, rate / 2),
+                  crossingsPerSecond(at_44100, 44100, 44100 / 5, 44100 / 2), 8)
+          << what;
+      std::mt19937 random(3);
+      for (int i = 0; i < 8; ++i) {
+        const size_t to = random() % frames;
+        EXPECT_EQ(vorsel_seek(song.song, int64_t(to)), int64_t(to));
+        const std::vector<int16_t> got = song.render(3000);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), straight.begin() + long(2 * to))) << what << " at " << to;
+      }
+    }
+  }
+  // The loudness of a bundled song's first 5 s: the fixture's feedback
+  // notes are noise, which no two rates sample alike (on Nuked 1.6 dB
+  // apart); DEMO's and CANON's first 30 s agree within 0.1 dB on every core.
+  const std::vector<uint8_t> demo = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "DEMO.VSL");
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    Song base(optionsOf(core, VORSEL_CARD_SB16, 1), demo);
+    const double rms_44100 = rmsOf(base.render(5 * 44100));
+    for (int rate : {48000, 49716}) {
+      vorsel_options o = optionsOf(core, VORSEL_CARD_SB16, 1);
+      o.sample_rate = rate;
+      Song song(o, demo);
+      EXPECT_NEAR(20 * std::log10(rmsOf(song.render(5 * size_t(rate))) / rms_44100), 0, 0.2)
+          << vorsel_core_name(core) << " at " << rate;
+    }
+  }
+}
+
 TEST(Library, SongsOpenSideBySideRenderAsOneAlone) {
   const vorsel_options o = optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 2);
   Song alone(o);
@@ -213,10 +277,12 @@ TEST(Library, AFileThatIsNoSongIsRefusedWithTheLoadersReason) {
   EXPECT_EQ(error, VORSEL_ERROR_FILE);
   vorsel_options bad;
   vorsel_options_init(&bad);
-  bad.sample_rate = 22050;
   const std::vector<uint8_t> image = songImage();
-  EXPECT_EQ(vorsel_open_memory(image.data(), image.size(), nullptr, &bad, &error, message, sizeof message), nullptr);
-  EXPECT_EQ(error, VORSEL_ERROR_ARGUMENT);
+  for (int rate : {22050, 96000, 0, -44100}) {
+    bad.sample_rate = rate;
+    EXPECT_EQ(vorsel_open_memory(image.data(), image.size(), nullptr, &bad, &error, message, sizeof message), nullptr);
+    EXPECT_EQ(error, VORSEL_ERROR_ARGUMENT) << rate;
+  }
   bad.sample_rate = 44100;
   bad.gain_db = 40;
   EXPECT_EQ(vorsel_open_memory(image.data(), image.size(), nullptr, &bad, &error, message, sizeof message), nullptr);

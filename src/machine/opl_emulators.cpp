@@ -25,7 +25,7 @@ namespace {
 // would apply them after their time stamps. The chip starts in OPL2 mode.
 class NukedEmulator final : public OplEmulator {
  public:
-  NukedEmulator() : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), kSampleRateHz); }
+  explicit NukedEmulator(int rate_hz) : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), uint32_t(rate_hz)); }
   void write(uint8_t reg, uint8_t value) override {
     OPL3_WriteReg(chip_.get(), reg, value);
     // A write to C0 sets the channel's output enables afresh.
@@ -93,7 +93,7 @@ class NukedEmulator final : public OplEmulator {
 // holding the chip itself, so that its state can be copied.
 class Ym3812Emulator final : public OplEmulator {
  public:
-  Ym3812Emulator() : chip_(createChip()) {
+  explicit Ym3812Emulator(int rate_hz) : chip_(createChip(rate_hz)), rate_hz_(rate_hz) {
     // As CEmuopl's construction and its init() after settype(): two resets
     // after the one of creation.
     OPLResetChip(chip_);
@@ -125,7 +125,7 @@ class Ym3812Emulator final : public OplEmulator {
   // them afresh only when another chip renders; the program never sets the
   // depth bits (register BD's 6 and 7 stay 0), so that never shows.
   std::unique_ptr<OplEmulator> clone() const override {
-    auto copy = std::unique_ptr<Ym3812Emulator>(new Ym3812Emulator(createChip()));
+    auto copy = std::unique_ptr<Ym3812Emulator>(new Ym3812Emulator(createChip(rate_hz_), rate_hz_));
     std::memcpy(static_cast<void*>(copy->chip_), chip_, kChipBytes);
     const auto* from = reinterpret_cast<const char*>(chip_);
     auto* to = reinterpret_cast<char*>(copy->chip_);
@@ -156,9 +156,9 @@ class Ym3812Emulator final : public OplEmulator {
   static constexpr int kClockHz = 3579545;
   // What OPLCreate allocates for a YM3812: the state and nine channels.
   static constexpr size_t kChipBytes = sizeof(FM_OPL) + 9 * sizeof(OPL_CH);
-  explicit Ym3812Emulator(FM_OPL* chip) : chip_(chip) {}
-  static FM_OPL* createChip() {
-    FM_OPL* chip = OPLCreate(OPL_TYPE_YM3812, kClockHz, int(kSampleRateHz));
+  Ym3812Emulator(FM_OPL* chip, int rate_hz) : chip_(chip), rate_hz_(rate_hz) {}
+  static FM_OPL* createChip(int rate_hz) {
+    FM_OPL* chip = OPLCreate(OPL_TYPE_YM3812, kClockHz, rate_hz);
     // Out of memory, as a failed new would end (the audio worklet's build
     // has no exceptions).
     if (!chip) {
@@ -176,12 +176,13 @@ class Ym3812Emulator final : public OplEmulator {
   }
 
   FM_OPL* chip_;
+  int rate_hz_;
 };
 
 // DOSBox's OPL ("woody"), in OPL2 mode.
 class DosboxEmulator final : public OplEmulator {
  public:
-  DosboxEmulator() : chip_(kSampleRateHz, true, true) {}
+  explicit DosboxEmulator(int rate_hz) : chip_(rate_hz, true, true) {}
   void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
   void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
   // Its state holds no pointer into itself (its waveform pointers point
@@ -194,13 +195,13 @@ class DosboxEmulator final : public OplEmulator {
 
 }  // namespace
 
-std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core) {
+std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core, int rate_hz) {
   switch (core) {
-    case OplCore::Ym3812: return std::make_unique<Ym3812Emulator>();
-    case OplCore::Dosbox: return std::make_unique<DosboxEmulator>();
+    case OplCore::Ym3812: return std::make_unique<Ym3812Emulator>(rate_hz);
+    case OplCore::Dosbox: return std::make_unique<DosboxEmulator>(rate_hz);
     case OplCore::Nuked: break;
   }
-  return std::make_unique<NukedEmulator>();
+  return std::make_unique<NukedEmulator>(rate_hz);
 }
 
 }  // namespace vorsel

@@ -13,11 +13,12 @@
 #include <stdexcept>
 
 #include "machine/audio_sink.h"
+#include "machine/time_base.h"
 
 namespace vorsel {
 
-// One emulator core, producing interleaved stereo frames at
-// kSampleRateHz. Measured: built as below, each core writes n stereo
+// One emulator core, producing interleaved stereo frames at its rate
+// (kSampleRateHz unless made for another). Measured: built as below, each core writes n stereo
 // frames (2n shorts) for update(buf, n), and sound on both sides.
 class OplEmulator {
  public:
@@ -38,17 +39,17 @@ class OplEmulator {
   virtual std::unique_ptr<OplEmulator> clone() const { return nullptr; }
 };
 
-// A new core of that kind, reset. Where the cores are loaded and their
-// module cannot be, throws OplCoresMissing.
-std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core);
+// A new core of that kind, reset, rendering at rate_hz. Where the cores are
+// loaded and their module cannot be, throws OplCoresMissing.
+std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core, int rate_hz = kSampleRateHz);
 
 struct OplCoresMissing : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // The module's one entry, for the loader: a new core of kind `core` (an
-// OplCore's value), owned by the caller.
-extern "C" using MakeOplEmulatorFunction = OplEmulator* (*)(int core);
+// OplCore's value) at rate_hz, owned by the caller.
+extern "C" using MakeOplEmulatorFunction = OplEmulator* (*)(int core, int rate_hz);
 constexpr const char* kOplCoresModule = "vorsel-opl-cores.so";
 constexpr const char* kOplCoresEntry = "vorsel_make_opl_emulator";
 

@@ -31,7 +31,7 @@ const OplCoreSpec& oplCoreSpec(OplCore core) {
 }
 
 constexpr int kBeepHz = 800;
-constexpr uint64_t kBeepFrames = kSampleRateHz / 4;  // 250 ms
+constexpr uint64_t kBeepMs = 250;
 // Frames handed to a core per call: keeps its scratch buffers small.
 constexpr int kChunkFrames = 1024;
 
@@ -86,8 +86,8 @@ const char* oplCoreChoices() {
   return choices.c_str();
 }
 
-Synth::Synth(OplCore core, CardModel card)
-    : core_(core), chip_(std::make_unique<Core>(Core{makeOplEmulator(core)})), card_(card) {
+Synth::Synth(OplCore core, CardModel card, int rate_hz)
+    : core_(core), rate_hz_(rate_hz), chip_(std::make_unique<Core>(Core{makeOplEmulator(core, rate_hz)})), card_(card) {
   applyFmVolume();
 }
 
@@ -101,6 +101,7 @@ std::unique_ptr<Synth> Synth::snapshot() const {
 
 Synth::Synth(const Synth& other, std::unique_ptr<Core> chip)
     : core_(other.core_),
+      rate_hz_(other.rate_hz_),
       chip_(std::move(chip)),
       pending_(other.pending_),
       frames_rendered_(other.frames_rendered_),
@@ -142,7 +143,7 @@ void Synth::switchCard(uint64_t time_us, CardModel card) {
 
 void Synth::switchCore(uint64_t time_us, OplCore core) {
   renderUntil(time_us);
-  chip_->emulator = makeOplEmulator(core);
+  chip_->emulator = makeOplEmulator(core, rate_hz_);
   chip_->masked = chip_->emulator->maskChannels(audible_);
   core_ = core;
   auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
@@ -174,12 +175,12 @@ void Synth::applyFmVolume() {
 void Synth::beep(uint64_t time_us) {
   renderUntil(time_us);
   // A stamp already rendered past still gets its full 250 ms.
-  beep_start_frame_ = std::max(frameAt(time_us), frames_rendered_);
-  beep_end_frame_ = beep_start_frame_ + kBeepFrames;
+  beep_start_frame_ = std::max(frameAt(time_us, rate_hz_), frames_rendered_);
+  beep_end_frame_ = beep_start_frame_ + uint64_t(rate_hz_) * kBeepMs / 1000;
 }
 
 void Synth::renderUntil(uint64_t time_us) {
-  const uint64_t target = frameAt(time_us);
+  const uint64_t target = frameAt(time_us, rate_hz_);
   const float scale_left = gain_left_ * chip_->emulator->level() * output_gain_;
   const float scale_right = gain_right_ * chip_->emulator->level() * output_gain_;
   while (frames_rendered_ < target) {
@@ -208,7 +209,7 @@ void Synth::renderChunk(int16_t* out, int frames, float scale_left, float scale_
   const int beep_amplitude = static_cast<int>(std::lround(kBeepAmplitude * output_gain_));
   for (int i = from; i < to; ++i) {
     // The square's half-period index, in whole frames: exact at any rate.
-    const uint64_t half_periods = (first_frame + uint64_t(i) - beep_start_frame_) * 2 * kBeepHz / kSampleRateHz;
+    const uint64_t half_periods = (first_frame + uint64_t(i) - beep_start_frame_) * 2 * kBeepHz / uint64_t(rate_hz_);
     const int beep = (half_periods & 1) ? -beep_amplitude : beep_amplitude;
     out[2 * i] = mix(out[2 * i], scale_left, beep);
     out[2 * i + 1] = mix(out[2 * i + 1], scale_right, beep);

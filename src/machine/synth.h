@@ -34,13 +34,15 @@ class Synth final : public AudioSink {
   // program's volume knob shows at start-up.
   static constexpr uint8_t kPowerOnFmVolume = 0xAA;
 
-  explicit Synth(OplCore core, CardModel card = kDefaultCard);
+  // rate_hz: the output's frames a second; the cores render at it natively.
+  explicit Synth(OplCore core, CardModel card = kDefaultCard, int rate_hz = kSampleRateHz);
   ~Synth() override;
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
   OplCore core() const { return core_; }
   CardModel card() const { return card_; }
+  int rateHz() const { return rate_hz_; }
 
   // Each renders up to the event's sample, then applies it.
   void writeFm(uint64_t time_us, uint8_t reg, uint8_t value) override;
@@ -116,6 +118,7 @@ class Synth final : public AudioSink {
   struct Core;
   Synth(const Synth& other, std::unique_ptr<Core> chip);
   OplCore core_;
+  int rate_hz_;
   std::unique_ptr<Core> chip_;
   std::vector<int16_t> pending_;
   uint64_t frames_rendered_ = 0;

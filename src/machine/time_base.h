@@ -17,6 +17,12 @@ constexpr int kSampleRateHz = 44100;
 constexpr uint64_t kMicrosecondsPerSecond = 1'000'000;
 
 constexpr uint64_t frameAt(uint64_t time_us) { return time_us * kSampleRateHz / kMicrosecondsPerSecond; }
+// The same at another output rate (the library's 48000, or the chip's own).
+constexpr uint64_t frameAt(uint64_t time_us, int rate_hz) {
+  return time_us * uint64_t(rate_hz) / kMicrosecondsPerSecond;
+}
+// An OPL2's own rate: its 3579545 Hz clock divided by 72, to the hertz.
+constexpr int kOplNativeRateHz = 49716;
 
 // The BIOS's time of day counts the ticks of the timer chip: its 1193182 Hz
 // divided by 65536, a tick every 54.9 ms (18.2 a second). Whole ticks from

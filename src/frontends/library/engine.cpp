@@ -69,11 +69,6 @@ std::string baseName(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-// The first machine time whose frame is frame.
-uint64_t timeOfFrame(uint64_t frame) {
-  return (frame * kMicrosecondsPerSecond + kSampleRateHz - 1) / kSampleRateHz;
-}
-
 }  // namespace
 
 // The program on its machine, run ahead of the audio as far as asked.
@@ -161,6 +156,8 @@ std::unique_ptr<Engine> Engine::open(std::vector<uint8_t> image, const std::stri
   message.clear();
   if (!(options.gain_db >= -60 && options.gain_db <= 20) || options.loops < 0 ||
       !(options.fade_seconds >= 0 && options.fade_seconds <= 1e9) || options.pass_rate < 100 ||
+      (options.sample_rate != kSampleRateHz && options.sample_rate != 48000 &&
+       options.sample_rate != kOplNativeRateHz) ||
       options.pass_rate > 100000) {
     error = EngineError::Options;
     message = "an option is out of range";
@@ -199,7 +196,7 @@ Engine::Engine(std::unique_ptr<Run> run, const EngineOptions& options) : options
   // The first pass and one loop, or as many as the render plays.
   const size_t wanted = std::max<size_t>(2, size_t(options_.loops));
   run_->runToRestart(wanted, options_.look_ahead_us);
-  fade_frames_ = uint64_t(std::llround(options_.fade_seconds * kSampleRateHz));
+  fade_frames_ = uint64_t(std::llround(options_.fade_seconds * options_.sample_rate));
   updateEnd();
   render_ = freshRender();
   watch_ = std::make_unique<Watch>();
@@ -207,29 +204,34 @@ Engine::Engine(std::unique_ptr<Run> run, const EngineOptions& options) : options
 
 std::unique_ptr<Engine::Render> Engine::freshRender() const {
   auto r = std::make_unique<Render>();
-  r->synth = std::make_unique<Synth>(options_.core, options_.card);
+  r->synth = std::make_unique<Synth>(options_.core, options_.card, options_.sample_rate);
   if (options_.gain_db != 0) r->synth->setOutputGainDb(options_.gain_db);
   return r;
 }
 
 Engine::~Engine() = default;
 
+uint64_t Engine::timeOfFrame(uint64_t frame) const {
+  const auto rate = uint64_t(options_.sample_rate);
+  return (frame * kMicrosecondsPerSecond + rate - 1) / rate;
+}
+
 uint64_t Engine::position() const { return render_->delivered; }
 
 uint64_t Engine::restartFrame(int n) {
   if (n < 1 || size_t(n) > run_->host.restartTimes().size()) return 0;
-  return frameAt(run_->host.restartTimes()[size_t(n) - 1]);
+  return frameOf(run_->host.restartTimes()[size_t(n) - 1]);
 }
 
 void Engine::updateEnd() {
   if (end_us_ == 0 && options_.loops > 0 && run_->host.restartTimes().size() >= size_t(options_.loops)) {
     end_us_ = run_->host.restartTimes()[size_t(options_.loops) - 1];
-    end_frame_ = frameAt(end_us_);
+    end_frame_ = frameOf(end_us_);
   }
 }
 
 void Engine::lookAhead(uint64_t frame) {
-  run_->runUntil(timeOfFrame(frame) + fade_frames_ * kMicrosecondsPerSecond / kSampleRateHz + 1);
+  run_->runUntil(timeOfFrame(frame) + fade_frames_ * kMicrosecondsPerSecond / uint64_t(options_.sample_rate) + 1);
   updateEnd();
 }
 
@@ -270,7 +272,7 @@ void Engine::keepSnapshot() {
   const Render& r = *render_;
   const uint64_t frame = r.synth->framesRendered();
   const uint64_t last = snapshots_.empty() ? 0 : snapshots_.back().frame;
-  if (!snapshots_possible_ || muted_ != 0 || solo_ != 0 || frame < last + kSnapshotFrames) return;
+  if (!snapshots_possible_ || muted_ != 0 || solo_ != 0 || frame < last + uint64_t(options_.sample_rate)) return;
   Snapshot s{frame, r.next_event, r.synth->snapshot()};
   if (!s.synth) {
     snapshots_possible_ = false;  // this core's state cannot be copied: a seek renders from the start

@@ -15,6 +15,7 @@
 
 #include "machine/audio_sink.h"
 #include "machine/sound_cards.h"
+#include "machine/time_base.h"
 
 namespace vorsel {
 
@@ -26,6 +27,7 @@ struct EngineOptions {
   double gain_db = 0.0;     // -60 to 20
   int loops = 1;            // the song ends at its loops-th restart; 0: never
   double fade_seconds = 0;  // over the last seconds of a song that ends
+  int sample_rate = kSampleRateHz;  // of the render: 44100, 48000 or kOplNativeRateHz
   int pass_rate = 1000;     // input polls per second, as the headless runner's
   // How far the open runs the program for the lengths (song time): a song
   // whose end code does not come within it counts as endless.
@@ -46,7 +48,6 @@ class Engine {
   // A snapshot of the synthesizer after about every second of output (at
   // the first drain point a second after the last): a seek renders at most
   // a second and a quarter.
-  static constexpr uint64_t kSnapshotFrames = 44100;
 
   // Null with the reason in error and message when the image is no song or
   // an option is out of range. name: the song's file name (the program's
@@ -57,7 +58,7 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  // Up to frames interleaved stereo frames at 44100 Hz; fewer only at the
+  // Up to frames interleaved stereo frames at sampleRate(); fewer only at the
   // song's end (0 after it).
   size_t render(int16_t* stereo, size_t frames);
   // The frame the next render begins with.
@@ -97,6 +98,7 @@ class Engine {
   std::array<uint8_t, 48> palette() const;
 
   OplCore core() const { return options_.core; }
+  int sampleRate() const { return options_.sample_rate; }
   CardModel card() const { return options_.card; }
 
  private:
@@ -124,6 +126,9 @@ class Engine {
   void applyMask();
   // Brings the notes and meters up to the render position.
   void watch() const;
+  // The first machine time whose frame is frame, and the frame of a time.
+  uint64_t timeOfFrame(uint64_t frame) const;
+  uint64_t frameOf(uint64_t time_us) const { return frameAt(time_us, options_.sample_rate); }
 
   EngineOptions options_;
   std::unique_ptr<Run> run_;

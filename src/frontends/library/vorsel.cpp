@@ -54,12 +54,14 @@ bool engineOptions(const vorsel_options* in, vorsel::EngineOptions& out) {
   if (in) o = *in;
   if (o.core < VORSEL_CORE_NUKED || o.core > VORSEL_CORE_DOSBOX) return false;
   if (o.card < VORSEL_CARD_SB2 || o.card > VORSEL_CARD_SB16) return false;
-  if (o.sample_rate != vorsel::kSampleRateHz) return false;
+  if (o.sample_rate != vorsel::kSampleRateHz && o.sample_rate != 48000 && o.sample_rate != vorsel::kOplNativeRateHz)
+    return false;
   out.core = vorsel::OplCore(o.core);
   out.card = vorsel::CardModel(o.card);
   out.gain_db = o.gain_db;
   out.loops = o.loops;
   out.fade_seconds = o.fade_seconds;
+  out.sample_rate = o.sample_rate;
   return true;
 }
 
@@ -189,7 +191,7 @@ size_t vorsel_render_float(vorsel_song* song, float* stereo, size_t frames) {
   }
 }
 
-int vorsel_get_sample_rate(const vorsel_song* song) { return song ? vorsel::kSampleRateHz : 0; }
+int vorsel_get_sample_rate(const vorsel_song* song) { return song ? song->engine->sampleRate() : 0; }
 
 int64_t vorsel_get_position(const vorsel_song* song) { return song ? int64_t(song->engine->position()) : 0; }
 
@@ -206,7 +208,7 @@ int64_t vorsel_seek_seconds(vorsel_song* song, double seconds) {
   if (!song) return 0;
   if (!(seconds > 0)) seconds = 0;
   if (seconds > 1e9) seconds = 1e9;
-  return vorsel_seek(song, int64_t(seconds * vorsel::kSampleRateHz));
+  return vorsel_seek(song, int64_t(seconds * song->engine->sampleRate()));
 }
 
 int64_t vorsel_get_first_pass_frames(vorsel_song* song) {
@@ -231,7 +233,7 @@ int64_t vorsel_get_total_frames(vorsel_song* song) {
 
 double vorsel_get_duration_seconds(vorsel_song* song) {
   const int64_t frames = vorsel_get_total_frames(song);
-  return frames < 0 ? -1.0 : double(frames) / vorsel::kSampleRateHz;
+  return frames < 0 ? -1.0 : double(frames) / vorsel_get_sample_rate(song);
 }
 
 int vorsel_get_channel_count(const vorsel_song* song) { return song ? song->engine->channelCount() : 0; }

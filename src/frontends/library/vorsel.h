@@ -68,7 +68,10 @@ VORSEL_API const char* vorsel_card_name(int card);
 typedef struct vorsel_options {
   int core;            /* enum vorsel_core */
   int card;            /* enum vorsel_card */
-  int sample_rate;     /* 44100, the only rate so far */
+  int sample_rate;     /* frames a second: 44100 (the default, the headless
+                          runner's), 48000, or 49716, the chip's own (its
+                          3579545 Hz clock / 72); every core renders at it
+                          natively, no resampling after */
   double gain_db;      /* -60 to 20: a gain on the whole output (default 0) */
   int loops;           /* the render ends at the song's loops-th restart:
                           1 (the default) is the first pass; 0 never ends */

@@ -52,10 +52,10 @@ LoadedCores load() {
 
 }  // namespace
 
-std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core) {
+std::unique_ptr<OplEmulator> makeOplEmulator(OplCore core, int rate_hz) {
   static const LoadedCores cores = load();
   if (!cores.make) throw OplCoresMissing("no OPL cores: " + cores.failure);
-  return std::unique_ptr<OplEmulator>(cores.make(static_cast<int>(core)));
+  return std::unique_ptr<OplEmulator>(cores.make(static_cast<int>(core), rate_hz));
 }
 
 }  // namespace vorsel

@@ -4,6 +4,6 @@
 // (opl_cores_loaded.cpp). Everything else in the module is hidden.
 #include "machine/opl_emulators.h"
 
-extern "C" __attribute__((visibility("default"))) vorsel::OplEmulator* vorsel_make_opl_emulator(int core) {
-  return vorsel::makeOplEmulator(static_cast<vorsel::OplCore>(core)).release();
+extern "C" __attribute__((visibility("default"))) vorsel::OplEmulator* vorsel_make_opl_emulator(int core, int rate_hz) {
+  return vorsel::makeOplEmulator(static_cast<vorsel::OplCore>(core), rate_hz).release();
 }
