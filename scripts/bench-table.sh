@@ -125,8 +125,8 @@ END {
     csv(line, f)
     if (f[2] == "") { printf fmt, f[1], "", "-", "", f[5]; continue }
     if (f[1] == "flac against wav") {
-      # Judged by CPU time, the cost whatever the machine's other cores do;
-      # the wall clock's ratio beside it.
+      # Judged by CPU time, the cost whatever the other cores of the machine do;
+      # the ratio of the wall clock beside it.
       printf fmt, "FLAC / WAV export, 60 s of DEMO", f[2] ", CPU (wall " sprintf("%.2f", f[3] / f[4]) ", medians of 5)",
         sprintf("%.2f", f[5] / f[6]), "<= 1.15 (#27)", (f[5] / f[6] <= 1.15 ? "met" : "NOT MET")
       continue
