@@ -502,6 +502,17 @@ TEST(MidiImport, SplitWritesAPieceTooLongForOneSongAsSongsCutAtBarLinesThatKeepE
         n.on_ms += double(song.start_cs) * 10.0;
         all.notes.push_back(n);
       }
+      // The last song through the whole program: every note of its bars on
+      // the chip, within 5 ms of its time from the song's first bar.
+      if (&song == &r.songs.back() && c.beats == 4) {
+        std::vector<ExpectedNote> expected;
+        for (const midi::Note& n : piece.notes)
+          if (n.start_ms >= double(song.start_cs) * 10.0) expected.push_back({n.key, n.start_ms - double(song.start_cs) * 10.0});
+        std::vector<PlayedKey> keys;
+        for (const auto& [channel, on] : playSong(buildSongFile(compiled.compiled->song)))
+          keys.insert(keys.end(), on.begin(), on.end());
+        expectSameNotes(keys, expected, 5.0);
+      }
       start_cs = song.end_cs;
     }
     EXPECT_EQ(start_cs, 40000);
