@@ -34,6 +34,7 @@ for song in "$here"/songs/*.VSL; do
   names="$names${names:+, }\"$(basename "$song")\""
 done
 echo "[$names]" >"$out.new/songs/index.json"
+"$here/scripts/stamp-web-cache.sh" "$out.new"
 rm -rf "$out"
 mv "$out.new" "$out"
 echo "web: the page is in $out (make web-serve serves it)"

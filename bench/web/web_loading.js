@@ -54,13 +54,13 @@ async function countBytes(page) {
     await sleep(500);
     const first = {...counted};
     await page.waitForFunction(async () => navigator.serviceWorker.controller &&
-      (await (await caches.open('vorsel-page')).keys()).length > 10, {timeout: 60000});
+      (await (await caches.open((await caches.keys()).find((n) => n.startsWith('vorsel-page-')) || 'none')).keys()).length > 10, {timeout: 60000});
     console.log(`first visit to the first frame: ${(first.bytes / 1024).toFixed(0)} KB transferred in ${first.requests} ` +
                 'requests (the page, its scripts and modules, the bundled songs)');
     // The service worker's own fetches are in its target: its cache holds what it fetched.
     const cached = await page.evaluate(async () => {
       let bytes = 0;
-      const cache = await caches.open('vorsel-page');
+      const cache = await caches.open((await caches.keys()).find((n) => n.startsWith('vorsel-page-')) || 'none');
       for (const request of await cache.keys()) bytes += (await (await cache.match(request)).arrayBuffer()).byteLength;
       return bytes;
     });

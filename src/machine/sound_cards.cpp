@@ -23,6 +23,12 @@ bool parseCardModel(const std::string& name, CardModel& model) {
 
 CardModel nextCardModel(CardModel model) { return CardModel((int(model) + 1) % kCardCount); }
 
+std::vector<CardModel> cardModels() {
+  std::vector<CardModel> models;
+  for (int i = 0; i < kCardCount; ++i) models.push_back(CardModel(i));
+  return models;
+}
+
 const char* cardModelChoices() {
   static const std::string choices = [] {
     std::string text;

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vorsel {
 
@@ -44,6 +45,8 @@ bool parseCardModel(const std::string& name, CardModel& model);
 CardModel nextCardModel(CardModel model);
 // "sb2, sbpro or sb16", for messages, from the same table.
 const char* cardModelChoices();
+// Every model, in the table's order: the web page's list.
+std::vector<CardModel> cardModels();
 
 //   register 01   bit 5: waveform select enable (YM3812 only)
 //   E0-F5         bits 1-0: the operator's waveform (0 sine, 1 half sine,

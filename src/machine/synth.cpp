@@ -86,6 +86,12 @@ const char* oplCoreChoices() {
   return choices.c_str();
 }
 
+std::vector<OplCore> oplCores() {
+  std::vector<OplCore> cores;
+  for (const OplCoreSpec& spec : kOplCores) cores.push_back(spec.core);
+  return cores;
+}
+
 Synth::Synth(OplCore core, CardModel card, int rate_hz)
     : core_(core), rate_hz_(rate_hz), chip_(std::make_unique<Core>(Core{makeOplEmulator(core, rate_hz)})), card_(card) {
   applyFmVolume();

@@ -27,6 +27,8 @@ const char* oplCoreName(OplCore core);
 OplCore nextOplCore(OplCore core);
 // "nuked, ym3812 or dosbox", for messages.
 const char* oplCoreChoices();
+// Every core, in the table's order: the web page's list.
+std::vector<OplCore> oplCores();
 
 class Synth final : public AudioSink {
  public:

@@ -240,6 +240,8 @@ async function checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work
   } catch (error) {
     usage = String(error.stderr).split('\n')[0];
   }
+  // The page's own list of cores is the native table's, as the usage line gives it.
+  const nativeCores = '?opl=' + usage.replace(/^.*expected /, '').split(/, | or /).join('|');
   const clickScreen = async (page) => page.click('#screen');
   const dropBroken = (page) => page.evaluate(() => {
     const transfer = new DataTransfer();
@@ -248,7 +250,7 @@ async function checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work
   });
   const cases = [
     {what: 'a song in the query that is not there', query: '?song=NOPE.VSL', said: 'vorsel: cannot load NOPE.VSL: not found'},
-    {what: 'a bad query option', query: '?opl=foo', said: usage, also: '?opl=nuked|ym3812|dosbox'},
+    {what: 'a bad query option', query: '?opl=foo', said: usage, also: nativeCores},
     {what: 'a dropped file that is no song', start: true, act: dropBroken,
      said: 'vorsel: cannot open /SONGS/BROKEN.VSL: not a song: it does not begin with'},
     {what: 'the machine\'s module missing', without: 'vorsel-machine.wasm', said: 'the page could not load vorsel-machine.wasm (404'},
@@ -389,10 +391,14 @@ async function serveStatic(dir) {
   return {address, stop: () => server.kill()};
 }
 
+// The name of the service worker's cache for its build, once it controls
+// the page and holds the page's files: null till then.
 const cachedForOffline = (page) => poll(() => page.evaluate(async () => {
-  if (!navigator.serviceWorker.controller) return false;
-  const keys = await (await caches.open('vorsel-page')).keys();
-  return keys.some((request) => request.url.endsWith('/songs/DEMO.VSL'));
+  if (!navigator.serviceWorker.controller) return null;
+  const names = (await caches.keys()).filter((name) => name.startsWith('vorsel-page-'));
+  if (names.length !== 1) return null;
+  const keys = await (await caches.open(names[0])).keys();
+  return keys.some((request) => request.url.endsWith('/songs/DEMO.VSL')) ? names[0] : null;
 }), 20000);
 
 async function checkOffline(browser, {sourceDir, pageDir}) {
@@ -416,6 +422,48 @@ async function checkOffline(browser, {sourceDir, pageDir}) {
     fail(`offline: no page with its server gone: "${await page.$eval('#message', (m) => m.textContent).catch(() => '')}"`);
   }
   await page.close();
+}
+
+// A new build replaces the old: served (from a copy of the page) and
+// cached, then changed and stamped as scripts/build-web.sh stamps a build;
+// a reload shows the new page, the new build's service worker takes over
+// and deletes the old build's cache, and an offline reload is the new page.
+async function checkUpdate(browser, {sourceDir, pageDir, work}) {
+  const dir = path.join(work, 'page-update');
+  fs.cpSync(pageDir, dir, {recursive: true});
+  const server = await serve(sourceDir, dir);
+  const page = await openPage(browser, server.address + 'index.html', {width: 1000, height: 800});
+  try {
+    await started(page);
+    const oldCache = await cachedForOffline(page);
+    if (!oldCache) return fail('update: the first build was never cached');
+    const html = path.join(dir, 'index.html');
+    fs.writeFileSync(html, fs.readFileSync(html, 'utf8').replace('<head>', '<head><meta name="vorsel-build" content="new">'));
+    execFileSync(path.join(sourceDir, 'scripts/stamp-web-cache.sh'), [dir]);
+    const isNew = () => page.evaluate(() => document.querySelector('meta[name="vorsel-build"]') !== null);
+    await page.reload();
+    await started(page);
+    const shown = await isNew();
+    const newCache = await poll(async () => {
+      const name = await cachedForOffline(page);
+      return name && name !== oldCache ? name : null;
+    }, 20000);
+    const caches = await page.evaluate(() => caches.keys());
+    if (shown && newCache && caches.length === 1) {
+      ok(`update: a changed build is served after a reload, cached as ${newCache}, the old build's ${oldCache} deleted`);
+    } else {
+      return fail(`update: the new page shown ${shown}; caches after the reload: ${caches.join(', ')} (before: ${oldCache})`);
+    }
+    server.stop();
+    await sleep(200);
+    await page.reload();
+    await started(page);
+    if (await isNew()) ok('update: offline, the page reloads as the new build');
+    else fail('update: offline, the page reloads as the old build');
+  } finally {
+    server.stop();
+    await page.close();
+  }
 }
 
 async function checkStaticHost(browser, {pageDir}) {
@@ -590,6 +638,7 @@ async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work
     keyboard: () => checkKeyboardOnly(browser, pageUrl),
     exit: () => sound ? checkExit(browser, pageUrl) : checkSoundSaid(browser, pageUrl),
     offline: () => checkOffline(browser, {sourceDir, pageDir}),
+    update: () => checkUpdate(browser, {sourceDir, pageDir, work}),
     static: () => checkStaticHost(browser, {pageDir}),
     kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
     midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work, sound}),

@@ -66,8 +66,8 @@ async function checkExports(page, nativeDir, {core, card, kinds}) {
   const stem = song.replace(/\.VSL$/i, '');
   for (const kind of kinds) {
     const name = `${stem}.${kind === 'midi' ? 'mid' : kind}`;
-    execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', core, '--card', card, `--${kind}`,
-                          name, song], {cwd: nativeDir});
+    execFileSync(vorsel, ['--headless', '--seconds', '600', '--loops', '1', '--opl', core, '--card', card,
+                          kind === 'flac' ? '--audio' : `--${kind}`, name, song], {cwd: nativeDir});
     await page.click(`#export-${kind}`);
     const file = path.join(downloads, name);
     for (let i = 0; i < 600 && !fs.existsSync(file); ++i) await sleep(100);
@@ -75,11 +75,41 @@ async function checkExports(page, nativeDir, {core, card, kinds}) {
       fail(`Export ${kind.toUpperCase()} downloaded no ${name}`);
       continue;
     }
-    const same = fs.readFileSync(file).equals(fs.readFileSync(path.join(nativeDir, name)));
+    const [exported, native] = [fs.readFileSync(file), fs.readFileSync(path.join(nativeDir, name))];
     const run = `the native runner's (--opl ${core} --card ${card})`;
-    if (same) ok(`Export ${kind.toUpperCase()}: ${name} equals ${run}, byte for byte`);
+    if (kind === 'flac') {
+      // The page's own encoder: other bytes, the same samples, as the
+      // browser's FLAC decoder reads both.
+      const [a, b] = await Promise.all([exported, native].map((bytes) => decodeAudio(page, bytes)));
+      if (exported.subarray(0, 4).toString('latin1') !== 'fLaC') fail(`Export FLAC: ${name} is no FLAC stream`);
+      else if (a.error || b.error) fail(`Export FLAC: the browser cannot decode ${a.error ? 'the page\'s' : 'the native'} ${name}: ${a.error || b.error}`);
+      else if (a.frames > 0 && a.frames === b.frames && a.digest === b.digest) ok(`Export FLAC: ${name} decodes to ${run} samples (${a.frames} frames; ${exported.length} bytes, native ${native.length})`);
+      else fail(`Export FLAC: ${name} decodes to ${a.frames} frames (digest ${a.digest}), ${run} to ${b.frames} (${b.digest})`);
+      continue;
+    }
+    if (exported.equals(native)) ok(`Export ${kind.toUpperCase()}: ${name} equals ${run}, byte for byte`);
     else fail(`Export ${kind.toUpperCase()}: ${name} differs from ${run}`);
   }
+}
+
+// An audio file as the browser decodes it at 44100 Hz: its frames and the
+// SHA-256 of its samples as 16-bit integers.
+async function decodeAudio(page, bytes) {
+  return page.evaluate(async (base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    try {
+      const audio = await new OfflineAudioContext(2, 1, 44100).decodeAudioData(data.buffer);
+      const samples = new Int16Array(audio.length * 2);
+      for (let c = 0; c < 2; ++c) {
+        const channel = audio.getChannelData(c);
+        for (let i = 0; i < audio.length; ++i) samples[2 * i + c] = Math.round(channel[i] * 32768);
+      }
+      const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', samples.buffer));
+      return {frames: audio.length, digest: [...digest].map((b) => b.toString(16).padStart(2, '0')).join('')};
+    } catch (error) {
+      return {error: String(error)};
+    }
+  }, bytes.toString('base64'));
 }
 
 // FILE pressed, dragged down to the item at row y and released there.
@@ -323,10 +353,10 @@ const writesOf = (csv) => csv.trim().split('\n').slice(csv.startsWith('time,') ?
   console.log(`audio: ${audio.underruns} underruns, ${audio.dropped} events dropped`);
 
   await checkQuickClicks(page, at);
-  await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'vgm', 'midi']});
+  await checkExports(page, native.dir, {core: 'nuked', card: 'sb16', kinds: ['wav', 'flac', 'vgm', 'midi']});
   await checkNextCore(page);
   await checkNextCard(page);
-  await checkExports(page, native.dir, {core: 'ym3812', card: 'sb2', kinds: ['vgm']});
+  await checkExports(page, native.dir, {core: 'ym3812', card: 'sb2', kinds: ['vgm', 'flac']});
   await checkShell(page, at, native.dir, native.vu);
   await checkFiles(page, at);
   await checkCardOption(browser);

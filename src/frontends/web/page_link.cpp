@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "machine/synth.h"
+
 // The JavaScript halves run in the machine's worker, on self.vorselLink
 // (page/vorsel-link.js: the layout of the shared memory).
 
@@ -50,7 +52,21 @@ EM_JS(void, vorsel_post_status, (const char* file, const char* path, const char*
                card : UTF8ToString(card), cardTitle : UTF8ToString(card_title), playing : playing !== 0, bytes : bytes});
 });
 
+EM_JS(void, vorsel_post_choices, (const char* json), {
+  postMessage(Object.assign({type : 'choices'}, JSON.parse(UTF8ToString(json))));
+});
+
 namespace vorsel::page {
+
+namespace {
+
+std::string jsonString(const char* text) {
+  std::string quoted = "\"";
+  for (const char* c = text; *c; ++c) quoted += (*c == '"' || *c == '\\' ? "\\" : "") + std::string(1, *c);
+  return quoted + "\"";
+}
+
+}  // namespace
 
 double nowUs() { return vorsel_now_us(); }
 
@@ -77,6 +93,22 @@ void queueAudio(uint64_t time_us, int kind, int reg, int value) { vorsel_queue_a
 void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core,
                 const CardSpec& card, bool playing) {
   vorsel_post_status(current_file.c_str(), host_path.c_str(), core.c_str(), card.name, card.title, playing ? 1 : 0);
+}
+
+void postChoices(OplCore default_core, CardModel default_card) {
+  std::string json = "{\"cores\":[";
+  for (OplCore core : oplCores()) {
+    json += (json.back() == '[' ? "" : ",") + std::string("{\"name\":") + jsonString(oplCoreName(core)) +
+            ",\"value\":" + std::to_string(int(core)) + "}";
+  }
+  json += "],\"cards\":[";
+  for (CardModel card : cardModels()) {
+    json += (json.back() == '[' ? "" : ",") + std::string("{\"name\":") + jsonString(cardSpec(card).name) +
+            ",\"title\":" + jsonString(cardSpec(card).title) + ",\"value\":" + std::to_string(int(card)) + "}";
+  }
+  json += "],\"defaultCore\":" + jsonString(oplCoreName(default_core)) +
+          ",\"defaultCard\":" + jsonString(cardSpec(default_card).name) + "}";
+  vorsel_post_choices(json.c_str());
 }
 
 void postIoLog(const std::string& rows) { vorsel_post("iolog", rows.c_str(), "", ""); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/audio_sink.h"
 #include "machine/sound_cards.h"
 
 namespace vorsel::page {
@@ -53,6 +54,10 @@ void queueAudio(uint64_t time_us, int kind, int reg, int value);
 // "Sound Blaster 16 (OPL3)"), and whether a song is playing.
 void postStatus(const std::string& current_file, const std::string& host_path, const std::string& core,
                 const CardSpec& card, bool playing);
+// The cores and card models a page may choose, from the machine's tables in
+// F12's and F11's order (each by name and by the number the audio worklet
+// takes), with the defaults: the page lists no choice of its own.
+void postChoices(OplCore default_core, CardModel default_card);
 void postIoLog(const std::string& rows);
 void postEnded(int exit_status);
 

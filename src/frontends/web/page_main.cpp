@@ -85,6 +85,7 @@ int runPage(const Options& options) {
 int main(int argc, char** argv) {
   using namespace vorsel;
   std::vector<std::string> args(argv + 1, argv + argc);
+  page::postChoices(Options{}.opl_core, Options{}.card_model);
   Options options;
   std::string error;
   if (!parseCommandLine(args, options, error)) {

@@ -15,20 +15,25 @@ const instruction = $('instruction');
 const progress = $('progress');
 const coreLabel = $('core');
 const cardLabel = $('card');
-const exportButtons = {wav: $('export-wav'), vgm: $('export-vgm'), midi: $('export-midi')};
-// The option of each export and its file's extension, as natively.
-const EXPORT_EXTENSIONS = {wav: 'wav', vgm: 'vgm', midi: 'mid'};
+const exportButtons = {wav: $('export-wav'), flac: $('export-flac'), vgm: $('export-vgm'), midi: $('export-midi')};
+// The option of each export and its file's extension and type, as natively.
+const EXPORTS = {wav: ['--wav', 'wav', 'audio/wav'], flac: ['--audio', 'flac', 'audio/flac'],
+                 vgm: ['--vgm', 'vgm', 'application/octet-stream'], midi: ['--midi', 'mid', 'audio/midi']};
 const keyButtons = {Escape: $('key-escape'), Enter: $('key-enter')};
 const gestureButtons = {open: $('gesture-open'), play: $('gesture-play')};
-const CORES = ['nuked', 'ym3812', 'dosbox'];
-const CARDS = ['sb2', 'sbpro', 'sb16'];
-const QUERY_OPTIONS = 'the page\'s options: ?opl=nuked|ym3812|dosbox, ?card=sb2|sbpro|sb16, ?pass-rate=N, ?song=NAME';
+// The cores and cards, the machine's own tables as its worker posts them
+// first: {cores: [{name, value}], cards: [{name, title, value}],
+// defaultCore, defaultCard}.
+let resolveChoices;
+const choices = new Promise((resolve) => { resolveChoices = resolve; });
+const queryOptions = ({cores, cards}) => `the page's options: ?opl=${cores.map(({name}) => name).join('|')}, ` +
+  `?card=${cards.map(({name}) => name).join('|')}, ?pass-rate=N, ?song=NAME`;
 const SOUND_START_MS = 5000;
 
 // What the page shows and keeps; the end-to-end test reads it.
 const vorsel = globalThis.vorsel = {
   firstFrameMs: null, frames: 0,
-  status: {file: '', path: '', core: params.get('opl') || 'nuked', card: params.get('card') || 'sb16', playing: false},
+  status: {file: '', path: '', core: params.get('opl'), card: params.get('card'), playing: false}, choices: null,
   ended: null, stderr: [], said: [], bundled: [], link: null, fetchedSong: null, ioLog: '', tap: params.has('tap') ? [] : null, audio: null,
 };
 
@@ -310,6 +315,12 @@ function showStatus(data) {
 
 worker.onmessage = ({data}) => {
   switch (data.type) {
+    case 'choices':
+      vorsel.choices = data;
+      vorsel.status.core ||= data.defaultCore;
+      vorsel.status.card ||= data.defaultCard;
+      resolveChoices(data);
+      break;
     case 'started':
       for (const button of [...Object.values(keyButtons), ...Object.values(gestureButtons)]) button.disabled = false;
       restoreSongs().then(() => songUrl && openSongFromUrl(songUrl));
@@ -354,7 +365,7 @@ function ended(status) {
   restart.focus();
   instruction.style.visibility = 'hidden';
   const said = status === 0 ? 'The program has ended.' : `The program has ended (status ${status}).`;
-  if (status === 2) failed(`${message.textContent} (${QUERY_OPTIONS})`);
+  if (status === 2) failed(`${message.textContent} (${queryOptions(vorsel.choices)})`);
   else if (status !== 0 && message.textContent) failed(`${message.textContent} ${said}`);
   else say(`${said} Press Start again to run it once more.`);
   stopAudio();
@@ -420,8 +431,8 @@ function pageLink() {
   } else if (song) {
     shared = false;
   }
-  if (core !== 'nuked') url.searchParams.set('opl', core);
-  if (card !== 'sb16') url.searchParams.set('card', card);
+  if (core !== vorsel.choices.defaultCore) url.searchParams.set('opl', core);
+  if (card !== vorsel.choices.defaultCard) url.searchParams.set('card', card);
   return {href: url.href, shared};
 }
 $('copy-link').addEventListener('click', async () => {
@@ -481,6 +492,9 @@ machineBytes.catch(() => {});
 })().catch((error) => failed(`The page could not start: ${error.message}.`));
 
 // ---- sound: an audio worklet, started at the first click, tap or key
+// The number of a core or card the worklet takes; a name the program
+// refuses (it ends then) is the default's.
+const valueOf = (list, name, fallback) => (list.find((c) => c.name === name) || list.find((c) => c.name === fallback)).value;
 let audioStarting = null;
 function startAudio() {
   if (audioStarting || vorsel.ended !== null) return audioStarting;
@@ -488,6 +502,7 @@ function startAudio() {
     const audio = new AudioContext({sampleRate: 44100, latencyHint: 'interactive'});
     vorsel.audio = {context: audio, node: null, underruns: 0, late: 0, dropped: 0, outputUnderruns: null};
     const wasm = await synthBytes;
+    const {cores, cards} = await choices;
     // A browser without an audio device may never settle these.
     let timer;
     const timeout = new Promise((resolve, reject) => {
@@ -510,8 +525,8 @@ function startAudio() {
     const latencyUs = Math.ceil(quantum * 1e6 / 44100) + 3400 + 1000;
     const node = new AudioWorkletNode(audio, 'vorsel-audio', {
       numberOfInputs: 0, outputChannelCount: [2],
-      processorOptions: {wasm, buffers: link.buffers, core: CORES.indexOf(vorsel.status.core),
-                         card: CARDS.indexOf(vorsel.status.card),
+      processorOptions: {wasm, buffers: link.buffers, core: valueOf(cores, vorsel.status.core, vorsel.choices.defaultCore),
+                         card: valueOf(cards, vorsel.status.card, vorsel.choices.defaultCard),
                          bufferFrames, latencyUs, tap: vorsel.tap !== null},
     });
     // underruns: pulls so late that the output must have run dry, as the
@@ -574,14 +589,15 @@ async function exportSong(kind) {
   const name = vorsel.status.file.split('\\').pop();
   const bytes = vorsel.status.bytes;
   const stem = name.replace(/\.vsl$/i, '');
-  const fileName = `${stem}.${EXPORT_EXTENSIONS[kind]}`;
+  const [option, extension, type] = EXPORTS[kind];
+  const fileName = `${stem}.${extension}`;
   const output = `/${fileName}`;
   say(`Rendering ${name}…`);
   const result = await renderHeadless(['--headless', '--seconds', '600', '--loops', '1', '--opl', vorsel.status.core,
-                                       '--card', vorsel.status.card, `--${kind}`, output, name], [{name, bytes}], [output]);
+                                       '--card', vorsel.status.card, option, output, name], [{name, bytes}], [output]);
   const file = result.outputs[output];
   if (!file) return failed(`${name}: no ${kind.toUpperCase()} was written. ${result.messages.join(' ')}`);
-  const url = URL.createObjectURL(new Blob([file], {type: kind === 'wav' ? 'audio/wav' : 'application/octet-stream'}));
+  const url = URL.createObjectURL(new Blob([file], {type}));
   const anchor = Object.assign(document.createElement('a'), {href: url, download: fileName});
   anchor.click();
   setTimeout(() => URL.revokeObjectURL(url), 60000);

@@ -5,10 +5,14 @@
 // make the page cross-origin isolated (its shared memory needs them), so
 // that a static host which cannot send them serves the page too. The
 // network comes first (a new build is seen at once); the cache answers when
-// the network does not.
+// the network does not. Each build has a cache of its own, named after its
+// files' digest (scripts/stamp-web-cache.sh writes BUILD): a new build
+// changes this file, so the browser installs it at the next visit, and it
+// deletes the old builds' caches when it takes over.
 'use strict';
 
-const CACHE = 'vorsel-page';
+const BUILD = 'unstamped';
+const CACHE = `vorsel-page-${BUILD}`;
 const PAGE_FILES = ['./', 'index.html', 'vorsel-boot.js', 'vorsel-link.js', 'vorsel-page.js', 'vorsel-store.js', 'vorsel-worker.js',
                     'vorsel-audio.js', 'vorsel-machine.js', 'vorsel-machine.wasm', 'vorsel-synth.wasm',
                     'vorsel-compose.js', 'vorsel-compose.wasm',
@@ -18,12 +22,18 @@ self.addEventListener('install', (event) => {
   event.waitUntil((async () => {
     const cache = await caches.open(CACHE);
     const songs = await (await fetch('songs/index.json', {cache: 'no-cache'})).json();
-    await cache.addAll([...PAGE_FILES, ...songs.map((name) => 'songs/' + name)]);
+    await cache.addAll([...PAGE_FILES, ...songs.map((name) => 'songs/' + name)]
+      .map((url) => new Request(url, {cache: 'no-cache'})));
     await self.skipWaiting();
   })());
 });
 
-self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+self.addEventListener('activate', (event) => event.waitUntil((async () => {
+  for (const name of await caches.keys()) {
+    if (name.startsWith('vorsel-page') && name !== CACHE) await caches.delete(name);
+  }
+  await self.clients.claim();
+})()));
 
 // The answer with the isolation headers added.
 function isolated(response) {
