@@ -4,8 +4,6 @@
 //   navigation to the first frame, from localhost
 //   the tab's CPU while DEMO.VSL plays: the page's main thread, the
 //     machine's worker and the audio thread, from /proc over 10 s
-//   60 s of DEMO.VSL rendered offline by the headless runner in the page,
-//     against the native binary
 //   the worklet's underruns while the page's main thread is held busy, and
 //     over PLAY_SECONDS of playback in all (default 300)
 //   node web_figures.js CHROMIUM PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
@@ -79,22 +77,6 @@ function descendants(pid) {
     .filter(([, percent]) => percent >= 0.5).sort((a, b) => b[1] - a[1]);
   console.log('CPU while playing, % of one core over 10 s, by thread:');
   for (const [name, percent] of busy) console.log(`  ${percent.toFixed(1).padStart(5)} %  ${name}`);
-
-  // Offline: 60 s of DEMO.VSL to WAV, in the page and natively.
-  const demo = fs.readFileSync(path.join(songsDir, 'DEMO.VSL'));
-  const inPage = await page.evaluate(async (bytes) => {
-    const started = performance.now();
-    const result = await vorsel.renderHeadless(['--headless', '--seconds', '60', '--wav', '/demo.wav', 'DEMO.VSL'],
-                                               [{name: 'DEMO.VSL', bytes: new Uint8Array(bytes)}], ['/demo.wav']);
-    return {run: result.ms, total: performance.now() - started, bytes: result.outputs['/demo.wav'].length};
-  }, [...demo]);
-  const dir = fs.mkdtempSync(path.join(work, 'native-'));
-  fs.writeFileSync(path.join(dir, 'DEMO.VSL'), demo);
-  const started = process.hrtime.bigint();
-  execFileSync(vorsel, ['--headless', '--seconds', '60', '--wav', 'demo.wav', 'DEMO.VSL'], {cwd: dir});
-  const native = Number(process.hrtime.bigint() - started) / 1e6;
-  console.log(`offline 60 s of DEMO.VSL: page ${inPage.run.toFixed(0)} ms (${inPage.total.toFixed(0)} ms with the ` +
-              `worker's start), native ${native.toFixed(0)} ms: ratio ${(inPage.run / native).toFixed(2)}`);
 
   // A busy page: its main thread held for 2 s, three times, while the song
   // plays. The counts arrive by message, so are read after it is free.

@@ -479,15 +479,18 @@ function showProgress() {
 }
 const synthBytes = fetchBytes('vorsel-synth.wasm', (n) => { loading.synth = n; showProgress(); });
 const machineBytes = fetchBytes('vorsel-machine.wasm', (n) => { loading.machine = n; showProgress(); });
+// Compiled once: the program's worker and every export's share the module
+// (and the code the browser optimises in one is the others' too).
+const machineModule = machineBytes.then((bytes) => WebAssembly.compile(bytes));
 // Said where they are awaited.
 synthBytes.catch(() => {});
-machineBytes.catch(() => {});
+machineModule.catch(() => {});
 (async () => {
   const index = await fetch('songs/index.json').catch(() => null);
   if (!index || !index.ok) throw new Error('the page could not load songs/index.json');
   const names = vorsel.bundled = await index.json();
   const files = await Promise.all(names.map(async (name) => ({name, bytes: await fetchBytes('songs/' + name)})));
-  const wasm = await machineBytes;
+  const wasm = await machineModule;
   worker.postMessage({type: 'run', wasm, buffers: link.buffers, files, args: commandLine()});
 })().catch((error) => failed(`The page could not start: ${error.message}.`));
 
@@ -563,12 +566,14 @@ function stopAudio() {
 // current song once through, by the headless runner, on the current core
 // and card) or vorsel-compose's (the MIDI import, its module fetched the
 // first time)
-let composeBytes = null;
+let composeModule = null;
 function runOwnWorker(module, args, files, outputs) {
-  if (module === 'compose' && !composeBytes) composeBytes = fetchBytes('vorsel-compose.wasm');
-  const bytes = module === 'compose' ? composeBytes : machineBytes;
+  if (module === 'compose' && !composeModule) {
+    composeModule = fetchBytes('vorsel-compose.wasm').then((bytes) => WebAssembly.compile(bytes));
+  }
+  const compiled = module === 'compose' ? composeModule : machineModule;
   return new Promise((resolve, reject) => {
-    bytes.then((wasm) => {
+    compiled.then((wasm) => {
       const runner = new Worker(module === 'compose' ? 'vorsel-worker.js?compose' : 'vorsel-worker.js');
       runner.onmessage = ({data}) => {
         if (data.type === 'failed') reject(new Error(data.message));

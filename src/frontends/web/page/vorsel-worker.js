@@ -6,8 +6,8 @@
 //                                                 headless runner, the MIDI
 //                                                 import); the files it
 //                                                 wrote are posted back
-// wasm: the module's bytes, which the page fetched (and counted for its
-// progress); files: [{name, bytes}] for the C: drive's song directory, the
+// wasm: the module, which the page fetched (counting its bytes for its
+// progress) and compiled once for every worker; files: [{name, bytes}] for the C: drive's song directory, the
 // current directory of the run. A module that does not start is posted
 // back as {type: 'failed', message}.
 'use strict';
@@ -23,7 +23,11 @@ onmessage = async ({data}) => {
   let module;
   try {
     module = await createModule({
-      wasmBinary: data.wasm,
+      instantiateWasm: (imports, instantiated) => {
+        WebAssembly.instantiate(data.wasm, imports).then((instance) => instantiated(instance, data.wasm),
+                                                         (error) => postMessage({type: 'failed', message: String(error)}));
+        return {};
+      },
       print: (text) => messages.push(text),
       printErr: (text) => { messages.push(text); postMessage({type: 'stderr', a: text}); },
     });
@@ -38,10 +42,15 @@ onmessage = async ({data}) => {
   const startedAt = performance.now();
   module.callMain(data.args);
   if (data.type !== 'export') return;
+  // Each file's bytes as the file system holds them, handed over, not
+  // copied: the page's Blob is their one copy.
   const outputs = {};
   for (const path of data.outputs) {
-    if (module.FS.analyzePath(path).exists) outputs[path] = module.FS.readFile(path);
+    if (!module.FS.analyzePath(path).exists) continue;
+    const node = module.FS.lookupPath(path).node;
+    outputs[path] = node.contents ? new Uint8Array(node.contents.buffer, node.contents.byteOffset, node.usedBytes)
+                                  : new Uint8Array(0);
   }
   postMessage({type: 'exported', outputs, messages, ms: performance.now() - startedAt},
-              Object.values(outputs).map((bytes) => bytes.buffer));
+              [...new Set(Object.values(outputs).map((bytes) => bytes.buffer))]);
 };
