@@ -336,6 +336,68 @@ TEST(ExportLoops, ARunEndedAtARestartMarksItsLastPassInTheWavTheStemsAndTheVgm) 
   EXPECT_EQ(vgmLoop(readFile("out.vgm")).first, 0u);
 }
 
+// The Vorbis comments of a FLAC file, read from its metadata blocks.
+std::vector<std::string> flacComments(const std::vector<uint8_t>& flac) {
+  std::vector<std::string> comments;
+  if (flac.size() < 8 || std::string(flac.begin(), flac.begin() + 4) != "fLaC") return comments;
+  for (size_t at = 4; at + 4 <= flac.size();) {
+    const size_t length = size_t(flac[at + 1]) << 16 | size_t(flac[at + 2]) << 8 | flac[at + 3];
+    if ((flac[at] & 0x7F) == 4) {
+      size_t p = at + 4;
+      p += 4 + le32(flac, p);
+      const uint32_t count = le32(flac, p);
+      p += 4;
+      for (uint32_t i = 0; i < count && p + 4 <= at + 4 + length; ++i) {
+        const uint32_t n = le32(flac, p);
+        comments.emplace_back(flac.begin() + std::ptrdiff_t(p + 4), flac.begin() + std::ptrdiff_t(p + 4 + n));
+        p += 4 + n;
+      }
+    }
+    if (flac[at] & 0x80) break;
+    at += 4 + length;
+  }
+  return comments;
+}
+
+std::vector<int16_t> decodedSamples(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (!file) return {};
+  std::vector<int16_t> samples(size_t(info.frames) * size_t(info.channels));
+  EXPECT_EQ(sf_readf_short(file, samples.data(), info.frames), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+// Given the same run as FLAC, its comments carry the WAV's loop as
+// LOOPSTART and LOOPLENGTH (frames), its title and software as before, and
+// it decodes to the WAV's samples: only the comments are added.
+TEST(ExportLoops, AFlacOfARunEndedAtARestartCarriesTheLoopInItsComments) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  runLoops({2}, false);
+  const std::vector<int16_t> wav = readWavSamples("out.wav");
+  const auto [loop_start, loop_end] = wavLoop("out.wav");
+  ASSERT_GT(loop_end, loop_start);
+  ProgramRun run(30);
+  run.options.command_tail = "song.vsl";
+  run.options.loops = 2;
+  run.options.audio_path = "out.flac";
+  run.options.audio.format = AudioFormat::Flac;
+  ASSERT_EQ(run.go(), 0);
+  const std::vector<std::string> comments = flacComments(readFile("out.flac"));
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "title=SONG.VSL"), comments.end());
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOPSTART=" + std::to_string(loop_start)), comments.end());
+  EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOPLENGTH=" + std::to_string(loop_end - loop_start)),
+            comments.end());
+  EXPECT_EQ(decodedSamples("out.flac"), wav);
+  // One pass: no loop, no such comments.
+  run.options.loops = 1;
+  ASSERT_EQ(run.go(), 0);
+  for (const std::string& c : flacComments(readFile("out.flac"))) EXPECT_EQ(c.find("LOOP"), std::string::npos) << c;
+}
+
 // Given runs whose file holds no whole loop to repeat, nothing is marked.
 TEST(ExportLoops, NoLoopIsMarkedWhereTheFileHoldsNone) {
   TempDir dir;

@@ -85,8 +85,10 @@ bool AudioFile::finish(std::string& error) {
 void AudioFile::markLoop() {
   // A loop with a fade in it would repeat the fading; one that is not whole
   // in the file has nothing to repeat.
-  if (encoding_.format != AudioFormat::Wav || loop_end_ <= loop_start_ || fade_frames_ != 0) return;
+  if (loop_end_ <= loop_start_ || fade_frames_ != 0) return;
   if (loop_start_ < start_frame_ || loop_end_ > start_frame_ + encoded_frames_) return;
+  if (encoding_.format == AudioFormat::Flac) return tagFlacLoop();
+  if (encoding_.format != AudioFormat::Wav) return;
   // A RIFF size that would not fit in its 32 bits marks nothing.
   if (file_.size() + 68 - 8 > 0xFFFFFFFFu) return;
   uint8_t riff[4];
@@ -115,6 +117,61 @@ void AudioFile::markLoop() {
 bool AudioFile::commit(std::string& error) {
   if (!isOpen()) return true;
   return finish(error) && file_.commit(error);
+}
+
+// FLAC: LOOPSTART and LOOPLENGTH (in frames of the file) join the Vorbis
+// comments libsndfile wrote (title, software), which it writes before the
+// first frame, when the loop is not known yet: the comment block grows in
+// place, and everything after it moves up.
+void AudioFile::tagFlacLoop() {
+  std::string added;
+  const auto comment = [&added](const std::string& text) {
+    for (int i = 0; i < 4; ++i) added.push_back(char(text.size() >> (8 * i)));
+    added += text;
+  };
+  comment("LOOPSTART=" + std::to_string(loop_start_ - start_frame_));
+  comment("LOOPLENGTH=" + std::to_string(loop_end_ - loop_start_));
+  // The metadata blocks after "fLaC": a header of the last-block flag and
+  // type (4: Vorbis comment) and a 24-bit big-endian length, then the body.
+  uint8_t magic[4];
+  if (!file_.readAt(0, magic, 4) || std::memcmp(magic, "fLaC", 4) != 0) return;
+  uint64_t at = 4;
+  for (;;) {
+    uint8_t header[4];
+    if (!file_.readAt(at, header, 4)) return;
+    const uint32_t length = uint32_t(header[1]) << 16 | uint32_t(header[2]) << 8 | header[3];
+    if ((header[0] & 0x7F) == 4) {
+      if (length + added.size() > 0xFFFFFF) return;
+      uint8_t vendor_length[4], count[4];
+      if (!file_.readAt(at + 4, vendor_length, 4)) return;
+      const uint64_t count_at = at + 8 + (uint32_t(vendor_length[0]) | uint32_t(vendor_length[1]) << 8 |
+                                          uint32_t(vendor_length[2]) << 16 | uint32_t(vendor_length[3]) << 24);
+      if (!file_.readAt(count_at, count, 4)) return;
+      // Moved from the end back, so that nothing is read after it was
+      // overwritten.
+      const uint64_t insert_at = at + 4 + length, old_size = file_.size();
+      file_.write(std::string(added.size(), '\0'));
+      std::vector<uint8_t> piece(1 << 16);
+      for (uint64_t end = old_size; end > insert_at;) {
+        const size_t n = size_t(std::min<uint64_t>(piece.size(), end - insert_at));
+        if (!file_.readAt(end - n, piece.data(), n)) return;
+        file_.writeAt(end - n + added.size(), piece.data(), n);
+        end -= n;
+      }
+      file_.writeAt(insert_at, added.data(), added.size());
+      const uint32_t new_length = length + uint32_t(added.size());
+      const uint8_t new_header[3] = {uint8_t(new_length >> 16), uint8_t(new_length >> 8), uint8_t(new_length)};
+      file_.writeAt(at + 1, new_header, 3);
+      const uint32_t new_count =
+          (uint32_t(count[0]) | uint32_t(count[1]) << 8 | uint32_t(count[2]) << 16 | uint32_t(count[3]) << 24) + 2;
+      const uint8_t count_bytes[4] = {uint8_t(new_count), uint8_t(new_count >> 8), uint8_t(new_count >> 16),
+                                      uint8_t(new_count >> 24)};
+      file_.writeAt(count_at, count_bytes, 4);
+      return;
+    }
+    if (header[0] & 0x80) return;  // the last block: no comments to join
+    at += 4 + length;
+  }
 }
 
 }  // namespace vorsel

@@ -11,7 +11,8 @@
 // WAV stays as plain as it always was: a 44-byte header and the samples, no
 // tags (a LIST chunk would change every WAV's bytes); only a file given a
 // loop (setLoop) ends with a `smpl` chunk after its samples, the loop's first
-// and last frames in it (a sampler's forward loop, played for ever). The other formats carry
+// and last frames in it (a sampler's forward loop, played for ever). A FLAC
+// given one has LOOPSTART and LOOPLENGTH (frames) among its comments. The other formats carry
 // the title and the software's name and version (MP3 the title only). Their
 // encoders start with the first frames, so the title must be set before them.
 //
@@ -76,8 +77,10 @@ class AudioFile {
 
  private:
   bool encode(const int16_t* stereo, size_t frames, std::string& error);
-  // After the encoder's end: the smpl chunk, when the WAV has a loop.
+  // After the encoder's end: the smpl chunk, when the WAV has a loop, or
+  // the FLAC's loop comments.
   void markLoop();
+  void tagFlacLoop();
 
   OutputFile file_;  // outlives the encoder, which writes into it
   AudioEncoding encoding_;
