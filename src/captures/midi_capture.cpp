@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "captures/output_file.h"
+#include "machine/opl_registers.h"
 
 namespace vorsel {
 
@@ -37,11 +38,11 @@ int midiKeyOf(int f_number, int block) {
 
 void MidiCapture::onCardEvent(const CardEvent& e) {
   if (e.device != CardDevice::Fm) return;
-  if (e.reg >= 0xA0 && e.reg <= 0xA8) low_[e.reg - 0xA0] = e.value;
-  if (e.reg < 0xB0 || e.reg > 0xB8) return;
-  const int q = e.reg - 0xB0;
-  const bool on = e.value & 0x20;
-  const int key = midiKeyOf((e.value & 3) << 8 | low_[q], (e.value >> 2) & 7);
+  if (opl::isFrequencyRegister(e.reg)) low_[e.reg - opl::kFrequencyRegister] = e.value;
+  if (!opl::isKeyOnRegister(e.reg)) return;
+  const int q = e.reg - opl::kKeyOnRegister;
+  const bool on = opl::keyOn(e.value);
+  const int key = midiKeyOf(opl::fNumber(e.value, low_[q]), opl::block(e.value));
   // A key-on rewritten at the same pitch goes on sounding, as on the chip.
   if (on && sounding_[q] >= 0 && notes_[size_t(sounding_[q])].key == key) return;
   if (sounding_[q] >= 0) notes_[size_t(sounding_[q])].off_us = e.time_us;

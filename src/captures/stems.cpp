@@ -7,15 +7,15 @@
 #include <system_error>
 
 #include "captures/output_file.h"
+#include "machine/opl_registers.h"
 
 namespace vorsel {
 
 namespace {
 
-constexpr uint8_t kKeyOnRegister = 0xB0;  // + channel 0 to 9 (9: a song's tenth channel)
-constexpr uint8_t kKeyOnBit = 0x20;
-
-bool isKeyOnRegister(uint8_t reg) { return reg >= kKeyOnRegister && reg <= kKeyOnRegister + 9; }
+// The key-on registers of the chip's nine channels and one more: a song's
+// tenth channel writes B9.
+bool isKeyOnRegister(uint8_t reg) { return reg >= opl::kKeyOnRegister && reg <= opl::kKeyOnRegister + opl::kChannels; }
 
 // Frames handed to the file at a time while rendering.
 constexpr size_t kFlushFrames = 1 << 16;
@@ -31,8 +31,8 @@ std::string StemRecorder::channelFileName(int channel, AudioFormat format) {
 int StemRecorder::keyedChannels() const {
   int count = 0;
   for (const CardEvent& e : events_)
-    if (e.device == CardDevice::Fm && isKeyOnRegister(e.reg) && (e.value & kKeyOnBit))
-      count = std::max(count, e.reg - kKeyOnRegister + 1);
+    if (e.device == CardDevice::Fm && isKeyOnRegister(e.reg) && opl::keyOn(e.value))
+      count = std::max(count, e.reg - opl::kKeyOnRegister + 1);
   return count;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "machine/opl_emulators.h"
+#include "machine/opl_registers.h"
 
 namespace vorsel {
 namespace {
@@ -136,7 +137,8 @@ void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
 
 void Synth::writeChip(uint8_t reg) {
   uint8_t value = chipRegisterValue(cardSpec(card_).chip, registers_, reg);
-  if (reg >= 0xB0 && reg <= 0xB8 && !(audible_ >> (reg - 0xB0) & 1) && !chip_->masked) value &= ~0x20;
+  if (opl::isKeyOnRegister(reg) && !(audible_ >> (reg - opl::kKeyOnRegister) & 1) && !chip_->masked)
+    value &= uint8_t(~opl::kKeyOnBit);
   chip_->emulator->write(reg, value);
 }
 
@@ -152,11 +154,11 @@ void Synth::switchCore(uint64_t time_us, OplCore core) {
   chip_->emulator = makeOplEmulator(core, rate_hz_);
   chip_->masked = chip_->emulator->maskChannels(audible_);
   core_ = core;
-  auto keyOnRegister = [](int reg) { return (reg >= 0xB0 && reg <= 0xB8) || reg == 0xBD; };
+  auto keyOnRegister = [](int reg) { return opl::isKeyOnRegister(reg) || reg == opl::kRhythmRegister; };
   auto timerRegister = [](int reg) { return reg >= 0x02 && reg <= 0x04; };
   for (int reg = 0x01; reg <= 0xFF; ++reg)
     if (!keyOnRegister(reg) && !timerRegister(reg)) writeChip(uint8_t(reg));
-  for (int reg = 0xB0; reg <= 0xBD; ++reg)
+  for (int reg = opl::kKeyOnRegister; reg <= opl::kRhythmRegister; ++reg)
     if (keyOnRegister(reg)) writeChip(uint8_t(reg));
 }
 

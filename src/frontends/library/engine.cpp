@@ -13,6 +13,7 @@
 #include "app/start_up.h"
 #include "captures/fade.h"
 #include "machine/memory_files.h"
+#include "machine/opl_registers.h"
 #include "machine/synth.h"
 #include "machine/time_base.h"
 #include "machine/virtual_pc.h"
@@ -381,10 +382,10 @@ ChannelNote Engine::note(int channel) const {
   if (channel < 1 || channel > kFmChannels) return n;
   watch();
   const auto& regs = watch_->registers;
-  const uint8_t b = regs[0xB0 + channel - 1], a = regs[0xA0 + channel - 1];
-  n.key_on = (b & 0x20) != 0;
-  n.block = (b >> 2) & 7;
-  n.fnum = (b & 3) << 8 | a;
+  const uint8_t b = regs[opl::kKeyOnRegister + channel - 1], a = regs[opl::kFrequencyRegister + channel - 1];
+  n.key_on = opl::keyOn(b);
+  n.block = opl::block(b);
+  n.fnum = opl::fNumber(b, a);
   return n;
 }
 
