@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "frontends/library/vorsel.h"
-#include "tools/demo_song.h"
+#include "tests/demo_song.h"
 
 namespace vorsel {
 namespace {

@@ -14,7 +14,7 @@ extern "C" {
 #include "state/program.h"
 #include "fm/fm_chip.h"
 #include "frontends/headless/headless_runner.h"
-#include "tools/demo_song.h"
+#include "tests/demo_song.h"
 #include "tests/stepped_host.h"
 #include "app/main_loop.h"
 

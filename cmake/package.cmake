@@ -34,7 +34,7 @@ set(SCREENSHOTS ${CMAKE_BINARY_DIR}/screenshots/vu-meters.png ${CMAKE_BINARY_DIR
 add_custom_command(
   OUTPUT ${SCREENSHOTS}
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/take-screenshots.sh $<TARGET_FILE:vorsel> ${CMAKE_BINARY_DIR}/screenshots
-  DEPENDS vorsel ${CMAKE_SOURCE_DIR}/scripts/take-screenshots.sh ${CMAKE_SOURCE_DIR}/scripts/staff-view.txt
+  DEPENDS vorsel ${CMAKE_SOURCE_DIR}/scripts/take-screenshots.sh ${CMAKE_SOURCE_DIR}/data/staff-view.txt
   COMMENT "Taking the screenshots")
 add_custom_target(screenshots ALL DEPENDS ${SCREENSHOTS})
 install(FILES ${SCREENSHOTS} DESTINATION ${CMAKE_INSTALL_DATADIR}/vorsel/screenshots)

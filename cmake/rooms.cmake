@@ -39,7 +39,7 @@ vorsel_include_root(song_format song/song.h=src/program/song/song.h song/song_fi
                     playback/note_table.h=src/program/playback/note_table.h)
 vorsel_include_root(compose tools/compose=tools/compose)
 vorsel_include_root(midi tools/midi=tools/midi)
-vorsel_include_root(demo_song tools/demo_song.h=tools/demo_song.h)
+vorsel_include_root(demo_song tests/demo_song.h=tests/demo_song.h)
 
 # The boundary check (scripts/check-layering.sh) reads every room's includes
 # before anything compiles: every library depends on vorsel_boundary.

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here"/songs/*.VSL "$work"/
-cp "$here/scripts/staff-view.txt" "$work/staff.txt"
+cp "$here/data/staff-view.txt" "$work/staff.txt"
 cd "$work"
 for song in *.VSL; do
   for view in vu staff; do

@@ -11,4 +11,4 @@ mkdir -p "$out"
 # The song is named by its command tail, looked up in the current directory.
 cd "$here/songs"
 "$vorsel" --headless --seconds 40 --screenshot "$out/vu-meters.png" CANON.VSL
-"$vorsel" --headless --seconds 40 --script "$here/scripts/staff-view.txt" --screenshot "$out/staff.png" CANON.VSL
+"$vorsel" --headless --seconds 40 --script "$here/data/staff-view.txt" --screenshot "$out/staff.png" CANON.VSL

@@ -17,7 +17,7 @@
 #include "tools/compose/compose.h"
 #include "midi_fixture.h"
 #include "tools/midi/song_playback.h"
-#include "tools/demo_song.h"
+#include "tests/demo_song.h"
 #include "song/song_file.h"
 
 namespace vorsel::testing {

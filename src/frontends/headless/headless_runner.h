@@ -30,8 +30,9 @@ class HeadlessSession {
   ~HeadlessSession();
   // Records every card event (in addition to any --io-log).
   void addCardObserver(CardEventObserver& observer);
-  // Runs the program until it ends; returns its exit status. With a WAV
-  // file, the audio is written up to the end of the run.
+  // Runs the program until it ends; returns its exit status. Every output
+  // (the audio file and the stems included) is written up to the end of the
+  // run.
   int run();
   VirtualPc& pc();
   // The synthesized output, null when the run has none (see Mix).

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-#include "tools/demo_song.h"
+#include "tests/demo_song.h"
 
 #include "tools/compose/compose.h"
 #include "song/song_file.h"
