@@ -132,7 +132,7 @@ TEST(CoreSwitch, TheNewCoreTakesOverTheRegistersAndSoundsAHeldNoteAtOnce) {
     for (auto [reg, value] : writes) synth.writeFm(1000, reg, value), fresh.writeFm(1000, reg, value);
     const uint64_t switch_us = 300000;
     synth.switchCore(switch_us, to);
-    EXPECT_EQ(synth.core(), to);
+    EXPECT_EQ(synth.oplCore(), to);
     synth.renderUntil(600000);
     const std::vector<int16_t> out = synth.takeSamples();
     ASSERT_EQ(out.size(), 2u * 26460);

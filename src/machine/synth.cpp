@@ -58,11 +58,6 @@ void scaleFrames(int16_t* stereo, int frames, float scale_left, float scale_righ
 
 }  // namespace
 
-struct Synth::Core {
-  std::unique_ptr<OplEmulator> emulator;
-  bool masked = false;  // the emulator masks the inaudible channels itself
-};
-
 bool parseOplCore(const std::string& name, OplCore& core) {
   for (const OplCoreSpec& spec : kOplCores)
     if (name == spec.name) return core = spec.core, true;
@@ -94,22 +89,23 @@ std::vector<OplCore> oplCores() {
 }
 
 Synth::Synth(OplCore core, CardModel card, int rate_hz)
-    : core_(core), rate_hz_(rate_hz), chip_(std::make_unique<Core>(Core{makeOplEmulator(core, rate_hz)})), card_(card) {
+    : opl_core_(core), rate_hz_(rate_hz), emulator_(makeOplEmulator(core, rate_hz)), card_(card) {
   applyFmVolume();
 }
 
 Synth::~Synth() = default;
 
 std::unique_ptr<Synth> Synth::snapshot() const {
-  std::unique_ptr<OplEmulator> emulator = chip_->emulator->clone();
+  std::unique_ptr<OplEmulator> emulator = emulator_->clone();
   if (!emulator) return nullptr;
-  return std::unique_ptr<Synth>(new Synth(*this, std::make_unique<Core>(Core{std::move(emulator), chip_->masked})));
+  return std::unique_ptr<Synth>(new Synth(*this, std::move(emulator)));
 }
 
-Synth::Synth(const Synth& other, std::unique_ptr<Core> chip)
-    : core_(other.core_),
+Synth::Synth(const Synth& other, std::unique_ptr<OplEmulator> emulator)
+    : opl_core_(other.opl_core_),
       rate_hz_(other.rate_hz_),
-      chip_(std::move(chip)),
+      emulator_(std::move(emulator)),
+      emulator_masks_(other.emulator_masks_),
       pending_(other.pending_),
       frames_rendered_(other.frames_rendered_),
       gain_left_(other.gain_left_),
@@ -137,9 +133,9 @@ void Synth::writeFm(uint64_t time_us, uint8_t reg, uint8_t value) {
 
 void Synth::writeChip(uint8_t reg) {
   uint8_t value = chipRegisterValue(cardSpec(card_).chip, registers_, reg);
-  if (opl::isKeyOnRegister(reg) && !(audible_ >> (reg - opl::kKeyOnRegister) & 1) && !chip_->masked)
+  if (opl::isKeyOnRegister(reg) && !(audible_ >> (reg - opl::kKeyOnRegister) & 1) && !emulator_masks_)
     value &= uint8_t(~opl::kKeyOnBit);
-  chip_->emulator->write(reg, value);
+  emulator_->write(reg, value);
 }
 
 void Synth::switchCard(uint64_t time_us, CardModel card) {
@@ -151,9 +147,9 @@ void Synth::switchCard(uint64_t time_us, CardModel card) {
 
 void Synth::switchCore(uint64_t time_us, OplCore core) {
   renderUntil(time_us);
-  chip_->emulator = makeOplEmulator(core, rate_hz_);
-  chip_->masked = chip_->emulator->maskChannels(audible_);
-  core_ = core;
+  emulator_ = makeOplEmulator(core, rate_hz_);
+  emulator_masks_ = emulator_->maskChannels(audible_);
+  opl_core_ = core;
   auto keyOnRegister = [](int reg) { return opl::isKeyOnRegister(reg) || reg == opl::kRhythmRegister; };
   auto timerRegister = [](int reg) { return reg >= 0x02 && reg <= 0x04; };
   for (int reg = 0x01; reg <= 0xFF; ++reg)
@@ -164,7 +160,7 @@ void Synth::switchCore(uint64_t time_us, OplCore core) {
 
 void Synth::setAudibleChannels(uint16_t mask) {
   audible_ = mask & kAllChannels;
-  chip_->masked = chip_->emulator->maskChannels(audible_);
+  emulator_masks_ = emulator_->maskChannels(audible_);
 }
 
 void Synth::writeFmVolume(uint64_t time_us, uint8_t value) {
@@ -189,8 +185,8 @@ void Synth::beep(uint64_t time_us) {
 
 void Synth::renderUntil(uint64_t time_us) {
   const uint64_t target = frameAt(time_us, rate_hz_);
-  const float scale_left = gain_left_ * chip_->emulator->level() * output_gain_;
-  const float scale_right = gain_right_ * chip_->emulator->level() * output_gain_;
+  const float scale_left = gain_left_ * emulator_->level() * output_gain_;
+  const float scale_right = gain_right_ * emulator_->level() * output_gain_;
   while (frames_rendered_ < target) {
     const int frames = static_cast<int>(std::min<uint64_t>(target - frames_rendered_, kChunkFrames));
     const size_t first = pending_.size();
@@ -203,12 +199,12 @@ void Synth::renderUntil(uint64_t time_us) {
 void Synth::renderChunk(int16_t* out, int frames, float scale_left, float scale_right) {
   const uint64_t first_frame = frames_rendered_, end_frame = first_frame + uint64_t(frames);
   const bool beeping = beep_start_frame_ < end_frame && beep_end_frame_ > first_frame;
-  if (skip_silence_ && !beeping && chip_->emulator->provablySilent()) {
+  if (skip_silence_ && !beeping && emulator_->provablySilent()) {
     std::fill_n(out, 2 * size_t(frames), int16_t(0));
     skipped_frames_ += uint64_t(frames);
     return;
   }
-  chip_->emulator->render(out, frames);
+  emulator_->render(out, frames);
   if (!beeping) return scaleFrames(out, frames, scale_left, scale_right);
   // The frames under the beep, [from, to) of the chunk, one at a time.
   const int from = int(std::max(beep_start_frame_, first_frame) - first_frame);

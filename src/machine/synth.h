@@ -30,6 +30,8 @@ const char* oplCoreChoices();
 // Every core, in the table's order: the web page's list.
 std::vector<OplCore> oplCores();
 
+class OplEmulator;  // one OPL core's emulator (opl_emulators.h)
+
 class Synth final : public AudioSink {
  public:
   // Mixer register 0x26 at power-on: level 10 on both sides, the level the
@@ -42,7 +44,7 @@ class Synth final : public AudioSink {
   Synth(const Synth&) = delete;
   Synth& operator=(const Synth&) = delete;
 
-  OplCore core() const { return core_; }
+  OplCore oplCore() const { return opl_core_; }
   CardModel card() const { return card_; }
   int rateHz() const { return rate_hz_; }
 
@@ -117,11 +119,11 @@ class Synth final : public AudioSink {
   void setOutputGainDb(double db);
 
  private:
-  struct Core;
-  Synth(const Synth& other, std::unique_ptr<Core> chip);
-  OplCore core_;
+  Synth(const Synth& other, std::unique_ptr<OplEmulator> emulator);
+  OplCore opl_core_;
   int rate_hz_;
-  std::unique_ptr<Core> chip_;
+  std::unique_ptr<OplEmulator> emulator_;  // the core of opl_core_
+  bool emulator_masks_ = false;            // it masks the inaudible channels itself
   std::vector<int16_t> pending_;
   uint64_t frames_rendered_ = 0;
   float gain_left_, gain_right_;
