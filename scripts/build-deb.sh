@@ -9,15 +9,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "${1:-$here/build/deb}"
 build=$(realpath "${1:-$here/build/deb}")
 jobs=${JOBS:-$(nproc)}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-  CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  CFLAGS="$(dpkg-buildflags --get CFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
-  LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
-    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVORSEL_PACKAGE=ON >/dev/null
-else # a tree configured before the prefix was set here: vorsel.pc names /usr
-  cmake -S "$here" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-fi
+# The flags go on the command line, not in the environment, so that a tree
+# configured before (by an older script, or before C was a language of the
+# build) takes them too: the environment counts only at a tree's first run.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(dpkg-buildflags --get CPPFLAGS)
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DVORSEL_PACKAGE=ON \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CXXFLAGS) $cppflags" \
+  -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CFLAGS) $cppflags" \
+  -DCMAKE_EXE_LINKER_FLAGS="$ldflags" -DCMAKE_SHARED_LINKER_FLAGS="$ldflags" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j "$jobs" --target vorsel vorsel-compose screenshots >/dev/null
 cd "$build"
 rm -f vorsel_*.deb
