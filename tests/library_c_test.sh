@@ -3,7 +3,8 @@
 # libvorsel as a C program gets it: the component "library" installed into a
 # scratch root (the library, vorsel.h, vorsel.pc), the C test program
 # tests/library/vorsel_c_test.c compiled with only what pkg-config says,
-# and run on two bundled songs against this build's headless WAVs.
+# and run on two bundled songs against this build's headless WAVs; and
+# README.md's C example, built the same way, against the headless WAV.
 #   library_c_test.sh SOURCE_DIR BUILD_DIR VORSEL
 set -u
 src=$1 build=$2 vorsel=$3
@@ -45,3 +46,16 @@ for song in DEMO CANON; do
   "$vorsel" --headless --seconds 600 --loops 1 --wav "$song.wav" "$song.VSL" || fail "headless $song"
 done
 LD_LIBRARY_PATH=$libdir ./vorsel_c_test DEMO.VSL DEMO.wav CANON.VSL CANON.wav || fail "the C test failed"
+
+# The README's example, as it stands there: it builds with the same flags
+# and writes the samples of the headless run from its 30th second on.
+awk '/^```c$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$src/README.md" >readme_player.c
+[ -s readme_player.c ] || fail "README.md has no C example"
+# shellcheck disable=SC2086
+cc $sanitize -std=c11 -Wall -Wextra -Werror -pedantic readme_player.c $flags -o readme_player ||
+  fail "README.md's C example does not build"
+LD_LIBRARY_PATH=$libdir timeout 300 ./readme_player >readme.raw 2>readme.log || fail "README.md's C example failed: $(cat readme.log)"
+timeout 300 "$vorsel" --headless --seconds 600 --loops 2 --fade 3 --start 30 --wav from30.wav DEMO.VSL ||
+  fail "headless DEMO from 30 s"
+[ -s readme.raw ] || fail "README.md's C example wrote no samples"
+tail -c +45 from30.wav | cmp -s - readme.raw || fail "README.md's C example's samples are not the headless run's from 30 s"
