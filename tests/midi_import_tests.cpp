@@ -379,9 +379,21 @@ struct LongPiece {
   std::vector<uint8_t> bytes;
   std::vector<midi::Note> notes;  // as the file gives them (an eighth is 250 ms)
 };
-LongPiece longDensePiece(int bars, int beats_in_a_bar = 4) {
+// With passages: three-note chords held a bar, on MIDI channel 5 in the
+// first half and on channel 6 in the second, so that each half needs nine
+// voices and the whole piece twelve.
+LongPiece longDensePiece(int bars, int beats_in_a_bar = 4, bool passages = false) {
   LongPiece p;
   SmfTrack tr;
+  auto passage = [&](bool on, int bar) {
+    if (!passages) return;
+    const int ch = bar < bars / 2 ? 5 : 6;
+    for (int k : {0, 3, 7}) {
+      const int key = 45 + k + bar % 2;
+      if (on) p.notes.push_back({ch, key, 1, 0, 0, 0, bar * 2000.0});
+      on ? tr.on(0, ch, key) : tr.off(0, ch, key);
+    }
+  };
   // The file's bars: the music's pattern still repeats every 2 s.
   if (beats_in_a_bar != 4) tr.raw({0x00, 0xFF, 0x58, 4, uint8_t(beats_in_a_bar), 2, 24, 8});
   auto chord = [&](bool on, int bar) {
@@ -394,6 +406,7 @@ LongPiece longDensePiece(int bars, int beats_in_a_bar = 4) {
   };
   for (int bar = 0; bar < bars; ++bar) {
     chord(true, bar);
+    passage(true, bar);
     for (int step = 0; step < 8; ++step) {
       const int melody = 72 + (step * 5 + bar) % 12, bass = 36 + (step * 7 + bar) % 10;
       const double ms = (bar * 8 + step) * 250.0;
@@ -406,6 +419,7 @@ LongPiece longDensePiece(int bars, int beats_in_a_bar = 4) {
       p.notes.push_back({1, melody, 1, 0, 0, 0, ms});
     }
     chord(false, bar);
+    passage(false, bar);
   }
   p.bytes = smf(0, kTpq, {tr.end(0)});
   return p;
@@ -519,6 +533,65 @@ TEST(MidiImport, SplitWritesAPieceTooLongForOneSongAsSongsCutAtBarLinesThatKeepE
     EXPECT_EQ(all.notes.size(), piece.notes.size());
     for (const auto& [channel, kept] : keptByChannel(piece.notes, all))
       EXPECT_EQ(kept.kept, kept.notes) << "MIDI channel " << channel;
+  }
+}
+
+TEST(MidiImport, SplitSharesTheVoicesOutInEachSongAndCutsBeforeAPassageThatNeedsOthers) {
+  // Twelve voices over the piece, nine within each half: a song ends where
+  // the second half's chords come in, so every song plays every note of
+  // its bars. Shared out once for the piece, every song lost a voice.
+  const LongPiece piece = longDensePiece(200, 4, true);
+  midi::ImportOptions options;
+  options.split = true;
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(piece.bytes).file, options);
+  ASSERT_TRUE(r.score) << r.error;
+  ASSERT_GE(r.songs.size(), 2u) << joined(r.report);
+  EXPECT_EQ(r.notes_taken, piece.notes.size());
+  EXPECT_EQ(r.notes_kept, piece.notes.size()) << joined(r.report);
+  EXPECT_EQ(joined(r.report).find("song 1 (bars "), std::string::npos) << joined(r.report);
+  bool cut_at_the_change = false;
+  for (const midi::SplitSong& song : r.songs) {
+    SCOPED_TRACE("bars " + std::to_string(song.first_bar) + " to " + std::to_string(song.end_bar - 1));
+    cut_at_the_change = cut_at_the_change || song.first_bar == 101;
+    const double from_ms = double(song.start_cs) * 10.0, to_ms = double(song.end_cs) * 10.0;
+    std::vector<ExpectedNote> expected;
+    for (const midi::Note& n : piece.notes)
+      if (n.start_ms >= from_ms && (n.start_ms < to_ms || &song == &r.songs.back()))
+        expected.push_back({n.key, n.start_ms - from_ms});
+    const compose::CompileResult compiled = compose::compileScore(song.score, "part.vsc");
+    ASSERT_TRUE(compiled.ok());
+    EXPECT_LE(compiled.compiled->song.channelCount, 9);
+    std::vector<PlayedKey> keys;
+    for (const midi::PlayedNote& n : midi::playOnce(compiled.compiled->song).notes) keys.push_back({n.channel, n.key, n.on_ms});
+    EXPECT_EQ(keys.size(), song.notes);
+    expectSameNotes(keys, expected, kImportToleranceMs);
+  }
+  EXPECT_TRUE(cut_at_the_change);
+}
+
+TEST(MidiImport, TrackNamesShowInMessagesWithoutTheBlanksAndControlsAtTheirEnd) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"Track9    ", " (track 1, Track9) "},
+      {"Bass\t\r\n", " (track 1, Bass) "},
+      {"  Lead\x7f", " (track 1,   Lead) "},
+      {"Or\tgan", " (track 1, Or gan) "},
+      {"   ", " (track 1) "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // 4000 short notes: more than a song of one channel holds.
+    SmfTrack tr;
+    tr.name(0, c.name);
+    for (int k = 0; k < 4000; ++k) tr.on(60, 1, 60 + k % 12).off(60, 1, 60 + k % 12);
+    const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr.end(0)})).file, {});
+    ASSERT_TRUE(r.score) << r.error;
+    ASSERT_FALSE(r.report.empty());
+    EXPECT_EQ(r.report.front().rfind("the piece does not fit one song: MIDI channel 1, voice 1" + c.shown + "needs ", 0),
+              0u)
+        << r.report.front();
   }
 }
 

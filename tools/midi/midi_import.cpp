@@ -175,10 +175,13 @@ std::map<int, int> shareVoices(std::map<int, Part>& parts, int voices) {
 std::string trackNameOf(const Track& t) {
   for (const Event& e : t.events)
     if (e.status == kMeta && e.meta_type == kMetaTrackName && !t.dataOf(e).empty()) {
+      // Shown as a word of a message: control characters as blanks, and
+      // no blanks at its end (names padded to a width are common).
       std::string name(t.dataOf(e).substr(0, 40));
       for (char& ch : name)
-        if (uint8_t(ch) < 0x20) ch = ' ';
-      return name;
+        if (uint8_t(ch) < 0x20 || uint8_t(ch) == 0x7F) ch = ' ';
+      name.erase(name.find_last_not_of(' ') + 1);
+      if (!name.empty()) return name;
     }
   return "";
 }
@@ -193,6 +196,96 @@ std::string labelOf(const File& file, int channel, size_t voice, const std::vect
     if (n.track != track) return label;
   const std::string name = trackNameOf(file.tracks[size_t(track - 1)]);
   return label + " (track " + std::to_string(track) + (name.empty() ? "" : ", " + name) + ")";
+}
+
+// A channel's patch for the whole piece: that of the program at its first note.
+struct ChannelPatch {
+  Note first;
+  std::string patch;
+  bool chosen = false;  // by --patch
+};
+
+using ProgramChanges = std::map<int, std::pair<long long, int>>;
+
+// "MIDI channel 2 changes to Flute at 3.00 s: the song keeps piano throughout",
+// when the change is to another patch.
+std::string changeLine(int channel, const ChannelPatch& c, const ProgramChanges& changes) {
+  auto change = changes.find(channel);
+  if (change == changes.end() || c.chosen || patchForProgram(change->second.second) == c.patch) return "";
+  return "MIDI channel " + std::to_string(channel) + " changes to " + programName(change->second.second) + " at " +
+         seconds(change->second.first) + ": the song keeps " + c.patch + " throughout";
+}
+
+// The song's voices of some of the piece's notes: each MIDI channel's notes
+// split into voices, the kit's channels, and the nine voices shared out
+// between them (see shareVoices); with `changes`, the program changes are
+// said after their channel's voices.
+Voiced voiceNotes(const std::vector<Note>& notes, const ImportOptions& o, const File& file,
+                  const std::map<int, ChannelPatch>& patches, const ProgramChanges* changes) {
+  Voiced out;
+  std::map<int, Part> parts;
+  for (const Note& n : notes) {
+    Part& part = parts[n.channel];
+    part.channel = n.channel;
+    part.notes.push_back(n);
+  }
+  for (auto& [channel, part] : parts) {
+    VoiceStats unused;
+    part.needed = int(splitVoices(part.notes, -1, unused).size());
+    const int limit = voiceLimit(o, channel);
+    part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
+  }
+  // The drums on their patches, with a budget of their own: two channels
+  // while the pitched parts leave two, else one, so that no pitched note
+  // is lost to them in a piece of at most nine voices.
+  Kit kit;
+  if (auto drums = parts.find(kPercussionChannel);
+      o.percussion && drums != parts.end() && !o.patches.count(kPercussionChannel)) {
+    int pitched = 0;
+    for (const auto& [channel, part] : parts)
+      if (channel != kPercussionChannel) pitched += part.limit;
+    const int limit = voiceLimit(o, kPercussionChannel);
+    const int channels = limit >= 0 ? std::min(limit, 3) : pitched <= kSongVoices - 2 ? 2 : 1;
+    if (channels > 0) kit = kitVoices(drums->second.notes, channels);
+    parts.erase(drums);
+    if (kit.unknown)
+      out.report.push_back("MIDI channel 10: " + plural(kit.unknown, "hit", "hits") + " of keys with no drum sound left out");
+    if (kit.merged)
+      out.report.push_back("MIDI channel 10: " + plural(kit.merged, "hit", "hits") + " merged with one at the same moment");
+  }
+  const std::map<int, int> budget = shareVoices(parts, kSongVoices - int(kit.voices.size()));
+
+  for (auto& [channel, part] : parts) {
+    Part::Split& split = part.at(budget.at(channel));
+    const VoiceStats& s = split.stats;
+    std::string what;
+    if (int(split.voices.size()) < part.needed)
+      what = plural(part.needed, "voice", "voices") + " at once, " +
+             (split.voices.empty() ? std::string("none") : std::to_string(split.voices.size())) + " taken";
+    if (split.voices.empty()) {
+      what += ": " + plural(int(part.notes.size()), "note", "notes") + " dropped";
+    } else {
+      if (s.dropped) what += (what.empty() ? "" : ": ") + plural(s.dropped, "note", "notes") + " dropped (" + seconds(s.dropped_cs) + ")";
+      if (s.shortened) what += (what.empty() ? "" : s.dropped ? ", " : ": ") + plural(s.shortened, "note", "notes") + " shortened (" + seconds(s.shortened_cs) + ")";
+      if (s.lengthened) what += (what.empty() ? "" : ", ") + plural(s.lengthened, "note", "notes") + " shorter than a hundredth lengthened to one";
+    }
+    if (!what.empty()) out.report.push_back("MIDI channel " + std::to_string(channel) + ": " + what);
+    out.dropped += split.voices.empty() ? part.notes.size() : size_t(s.dropped);
+    if (split.voices.empty()) continue;
+    const ChannelPatch& c = patches.at(channel);
+    if (changes)
+      if (std::string line = changeLine(channel, c, *changes); !line.empty()) out.report.push_back(std::move(line));
+    const int program = c.first.program;
+    for (size_t v = 0; v < split.voices.size(); ++v) {
+      std::string label = labelOf(file, channel, v, split.voices[v]);
+      out.voices.push_back({c.patch,
+                            "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(v + 1) +
+                                (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)),
+                            std::move(split.voices[v]), std::move(label)});
+    }
+  }
+  for (SongVoice& v : kit.voices) out.voices.push_back(std::move(v));
+  return out;
 }
 
 }  // namespace
@@ -264,100 +357,62 @@ ImportResult importMidi(const File& file, const ImportOptions& o) {
       if (n.channel != kPercussionChannel) n = pitched[k++];
   }
   r.notes_taken = g.notes.size();
-  std::map<int, Part> parts;
+  // Each channel's patch, from the program at its first note, for the whole piece.
+  std::map<int, ChannelPatch> patches;
   for (const Note& n : g.notes) {
-    Part& part = parts[n.channel];
-    part.channel = n.channel;
-    part.notes.push_back(n);
+    auto it = patches.find(n.channel);
+    if (it != patches.end() && (it->second.first.start_cs < n.start_cs ||
+                                (it->second.first.start_cs == n.start_cs && it->second.first.key >= n.key)))
+      continue;
+    const auto chosen = o.patches.find(n.channel);
+    ChannelPatch c{n, chosen != o.patches.end()          ? chosen->second
+                      : n.channel == kPercussionChannel ? std::string(kPercussionPatch)
+                                                        : patchForProgram(n.program),
+                   chosen != o.patches.end()};
+    patches.insert_or_assign(n.channel, c);
   }
-  g.notes = {};
-  for (auto& [channel, part] : parts) {
-    VoiceStats unused;
-    part.needed = int(splitVoices(part.notes, -1, unused).size());
-    const int limit = voiceLimit(o, channel);
-    part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
-  }
-  // The drums on their patches, with a budget of their own: two channels
-  // while the pitched parts leave two, else one, so that no pitched note
-  // is lost to them in a piece of at most nine voices.
-  Kit kit;
-  if (auto drums = parts.find(kPercussionChannel);
-      o.percussion && drums != parts.end() && !o.patches.count(kPercussionChannel)) {
-    int pitched = 0;
-    for (const auto& [channel, part] : parts)
-      if (channel != kPercussionChannel) pitched += part.limit;
-    const int limit = voiceLimit(o, kPercussionChannel);
-    const int channels = limit >= 0 ? std::min(limit, 3) : pitched <= kSongVoices - 2 ? 2 : 1;
-    if (channels > 0) kit = kitVoices(drums->second.notes, channels);
-    parts.erase(drums);
-    if (kit.unknown) r.report.push_back("MIDI channel 10: " + plural(kit.unknown, "hit", "hits") + " of keys with no drum sound left out");
-    if (kit.merged)
-      r.report.push_back("MIDI channel 10: " + plural(kit.merged, "hit", "hits") + " merged with one at the same moment");
-  }
-  const std::map<int, int> budget = shareVoices(parts, kSongVoices - int(kit.voices.size()));
-
-  std::vector<SongVoice> song;
-  for (auto& [channel, part] : parts) {
-    Part::Split& split = part.at(budget.at(channel));
-    const VoiceStats& s = split.stats;
-    std::string what;
-    if (int(split.voices.size()) < part.needed)
-      what = plural(part.needed, "voice", "voices") + " at once, " +
-             (split.voices.empty() ? std::string("none") : std::to_string(split.voices.size())) + " taken";
-    if (split.voices.empty()) {
-      what += ": " + plural(int(part.notes.size()), "note", "notes") + " dropped";
-    } else {
-      if (s.dropped) what += (what.empty() ? "" : ": ") + plural(s.dropped, "note", "notes") + " dropped (" + seconds(s.dropped_cs) + ")";
-      if (s.shortened) what += (what.empty() ? "" : s.dropped ? ", " : ": ") + plural(s.shortened, "note", "notes") + " shortened (" + seconds(s.shortened_cs) + ")";
-      if (s.lengthened) what += (what.empty() ? "" : ", ") + plural(s.lengthened, "note", "notes") + " shorter than a hundredth lengthened to one";
-    }
-    if (!what.empty()) r.report.push_back("MIDI channel " + std::to_string(channel) + ": " + what);
-    if (split.voices.empty()) continue;
-    const int program = split.voices.front().front().program;
-    const auto chosen = o.patches.find(channel);
-    const std::string patch = chosen != o.patches.end()        ? chosen->second
-                              : channel == kPercussionChannel ? kPercussionPatch
-                                                              : patchForProgram(program);
-    if (auto change = g.program_change.find(channel); change != g.program_change.end() && chosen == o.patches.end() &&
-                                                      patchForProgram(change->second.second) != patch)
-      r.report.push_back("MIDI channel " + std::to_string(channel) + " changes to " +
-                         programName(change->second.second) + " at " + seconds(change->second.first) +
-                         ": the song keeps " + patch + " throughout");
-    for (size_t v = 0; v < split.voices.size(); ++v) {
-      std::string label = labelOf(file, channel, v, split.voices[v]);
-      song.push_back({patch,
-                      "MIDI channel " + std::to_string(channel) + ", voice " + std::to_string(v + 1) +
-                          (channel == kPercussionChannel ? ", percussion" : ", " + programName(program)),
-                      std::move(split.voices[v]), std::move(label)});
-    }
-  }
-  for (SongVoice& v : kit.voices) song.push_back(std::move(v));
-  if (song.empty()) {
+  Voiced voiced = voiceNotes(g.notes, o, file, patches, &g.program_change);
+  if (voiced.voices.empty()) {
+    r.report.insert(r.report.end(), voiced.report.begin(), voiced.report.end());
     r.error = "no notes to play: every note taken was left out (see above)";
     return r;
   }
   if (o.split) {
-    Split split = splitSong(song, file, o.source_name, end_cs);
+    const Voicer voicer = [&](const std::vector<Note>& notes) { return voiceNotes(notes, o, file, patches, nullptr); };
+    Split split = splitSong(g.notes, voicer, file, o.source_name, end_cs);
     if (!split.error.empty()) {
+      r.report.insert(r.report.end(), voiced.report.begin(), voiced.report.end());
       r.error = split.error + " (" + split.why + ")";
       return r;
     }
-    for (const SongVoice& v : song) r.notes_kept += v.notes.size();
     r.end_cs = end_cs;
     r.score = split.songs.front().score;
     if (split.songs.size() == 1) {
+      r.report.insert(r.report.end(), voiced.report.begin(), voiced.report.end());
+      r.notes_kept = split.songs.front().notes;
       r.report.push_back("the piece fits one song: not split");
       return r;
     }
+    // The program changes are the piece's; what gave way in each song's voices is the song's.
+    for (const auto& [channel, c] : patches)
+      if (std::string line = changeLine(channel, c, g.program_change); !line.empty()) r.report.push_back(std::move(line));
     int held = 0;
     for (const SplitSong& part : split.songs) held += part.held;
     r.report.push_back(split.why + "; written as " + std::to_string(split.songs.size()) +
                        " songs, cut at bar lines");
     if (held) r.report.push_back(plural(held, "note", "notes") + " still sounding at a cut end there");
+    for (size_t k = 0; k < split.songs.size(); ++k) {
+      const SplitSong& part = split.songs[k];
+      r.notes_kept += part.notes;
+      for (const std::string& line : part.report)
+        r.report.push_back("song " + std::to_string(k + 1) + " (bars " + std::to_string(part.first_bar) + " to " +
+                           std::to_string(part.end_bar - 1) + "): " + line);
+    }
     r.songs = std::move(split.songs);
     return r;
   }
-  Fitted fitted = fitSong(std::move(song), o.source_name, end_cs);
+  r.report.insert(r.report.end(), voiced.report.begin(), voiced.report.end());
+  Fitted fitted = fitSong(std::move(voiced.voices), o.source_name, end_cs);
   for (const SongVoice& v : fitted.voices) r.notes_kept += v.notes.size();
   r.report.insert(r.report.end(), fitted.report.begin(), fitted.report.end());
   r.score = std::move(fitted.score.text);

@@ -5,6 +5,7 @@
 // monophonic voices, and each voice becomes a song channel with the built-in
 // patch of the channel's General MIDI program. What does not fit is dropped
 // or shortened and said in the report.
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@ struct SplitSong {
   long long start_cs = 0, end_cs = 0;
   size_t notes = 0;
   int held = 0;  // notes still sounding at its end, which end there
+  std::vector<std::string> report;  // what gave way in sharing its voices out
 };
 
 struct ImportResult {
@@ -134,16 +136,25 @@ class BarLines {
   TempoMap tempo_;
 };
 
-// The voices as consecutive songs cut at bar lines, each holding as many
-// bars as fit its rows; every note in one of them.
+// The song voices of some of the piece's notes (its own voices shared out
+// among them), and what gave way.
+struct Voiced {
+  std::vector<SongVoice> voices;
+  std::vector<std::string> report;
+  size_t dropped = 0;  // pitched notes for which no voice was free
+};
+using Voicer = std::function<Voiced(const std::vector<Note>& notes)>;
+
+// The notes as consecutive songs cut at bar lines, each holding as many
+// bars as fit its rows, each with the voices the voicer gives its notes.
 struct Split {
   std::vector<SplitSong> songs;
   std::string error;
   std::string why;  // why the piece does not fit one song (rowLimitText), when it does not
 };
 constexpr size_t kMostSplitSongs = 64;
-Split splitSong(const std::vector<SongVoice>& voices, const File& file, const std::string& source_name,
-                long long end_cs);
+Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File& file,
+                const std::string& source_name, long long end_cs);
 
 // "C#4": scientific pitch, MIDI key 60 is C4.
 std::string keyName(int key);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// A piece too long for one song, as consecutive songs that keep every note:
-// each song takes as many whole bars as its rows hold (found by halving,
-// each try one writing of the score), the next starts at the bar line where
-// it stopped. A note still sounding at a cut ends there.
+// A piece too long for one song, as consecutive songs that keep every note
+// their voices can play: each song takes as many whole bars as its rows
+// hold (found by halving; each try shares the song's nine voices out among
+// the notes of its own bars and writes the score once), the next starts at
+// the bar line where it stopped. A note still sounding at a cut ends there.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -25,31 +26,32 @@ bool fits(const WrittenScore& w) {
   return true;
 }
 
-// The voices' notes from one time to another (the next song's first note
-// excluded), in the time of the song that starts there.
+// The notes from one time to another (the next song's first note excluded),
+// in the time of the song that starts there, in the order given.
 struct Cut {
   double ms;
   long long cs;
 };
-std::vector<SongVoice> between(const std::vector<SongVoice>& voices, Cut from, Cut to, bool last, int& held) {
-  std::vector<SongVoice> out;
+std::vector<Note> between(const std::vector<Note>& notes, Cut from, Cut to, bool last, int& held) {
+  std::vector<Note> out;
   held = 0;
-  for (const SongVoice& v : voices) {
-    SongVoice part{v.patch, v.comment, {}, v.label, v.drums};
-    auto first = std::lower_bound(v.notes.begin(), v.notes.end(), from.ms,
-                                  [](const Note& n, double ms) { return n.start_ms < ms; });
-    for (auto n = first; n != v.notes.end() && (last || n->start_ms < to.ms); ++n) {
-      Note shifted = *n;
-      if (!last && shifted.end_cs > to.cs) {
-        shifted.end_cs = std::max(to.cs, shifted.start_cs + 1);
-        ++held;
-      }
-      shifted.start_cs -= from.cs, shifted.end_cs -= from.cs, shifted.start_ms -= from.ms;
-      part.notes.push_back(shifted);
+  for (const Note& n : notes) {
+    if (n.start_ms < from.ms || (!last && n.start_ms >= to.ms)) continue;
+    Note shifted = n;
+    if (!last && shifted.end_cs > to.cs) {
+      shifted.end_cs = std::max(to.cs, shifted.start_cs + 1);
+      ++held;
     }
-    out.push_back(std::move(part));
+    shifted.start_cs -= from.cs, shifted.end_cs -= from.cs, shifted.start_ms -= from.ms;
+    out.push_back(shifted);
   }
   return out;
+}
+
+size_t notesOf(const std::vector<SongVoice>& voices) {
+  size_t count = 0;
+  for (const SongVoice& v : voices) count += v.notes.size();
+  return count;
 }
 
 }  // namespace
@@ -96,8 +98,8 @@ uint64_t BarLines::tickOf(uint64_t bar) const {
 
 double BarLines::ms(uint64_t bar) const { return tempo_.seconds(tickOf(bar)) * 1000.0; }
 
-Split splitSong(const std::vector<SongVoice>& voices, const File& file, const std::string& source_name,
-                long long end_cs) {
+Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File& file,
+                const std::string& source_name, long long end_cs) {
   Split s;
   const BarLines bars(file);
   uint64_t end_tick = 0;
@@ -111,16 +113,23 @@ Split splitSong(const std::vector<SongVoice>& voices, const File& file, const st
     const double ms = bars.ms(bar);
     return Cut{ms, std::min(end_cs, std::llround(ms / 10.0))};
   };
-  // The score of bars from `first` up to `to`, if it fits a song.
-  auto written = [&](uint64_t first, uint64_t to, int& held) -> std::optional<WrittenScore> {
+  // The voices and score of bars from `first` up to `to`, if they fit a
+  // song: the song's voices shared out among its own notes.
+  struct Written {
+    WrittenScore score;
+    Voiced voiced;
+    int held = 0;
+  };
+  auto written = [&](uint64_t first, uint64_t to) -> std::optional<Written> {
     const Cut from = cutAt(first), until = cutAt(to);
-    const std::vector<SongVoice> part = between(voices, from, until, to >= last_bar, held);
+    Written w;
+    w.voiced = voicer(between(notes, from, until, to >= last_bar, w.held));
     const long long length = std::max(1LL, until.cs - from.cs);
-    WrittenScore w = writeScore(source_name, part, length, false);
-    if (fits(w)) return w;
-    w = writeScore(source_name, part, length, true);
-    if (fits(w)) return w;
-    if (first == 0 && to >= last_bar) s.why = rowLimitText(voices, w, end_cs);
+    w.score = writeScore(source_name, w.voiced.voices, length, false);
+    if (fits(w.score)) return w;
+    w.score = writeScore(source_name, w.voiced.voices, length, true);
+    if (fits(w.score)) return w;
+    if (first == 0 && to >= last_bar) s.why = rowLimitText(w.voiced.voices, w.score, end_cs);
     return std::nullopt;
   };
   for (uint64_t first = 0; first < last_bar;) {
@@ -128,41 +137,55 @@ Split splitSong(const std::vector<SongVoice>& voices, const File& file, const st
       s.error = "the piece would take more than " + std::to_string(kMostSplitSongs) + " songs";
       return s;
     }
-    int held = 0;
-    std::optional<WrittenScore> best = written(first, last_bar, held);
+    std::optional<Written> best = written(first, last_bar);
     uint64_t to = last_bar;
     if (!best) {
       // The most whole bars that fit: `fitting` fits, `over` does not.
       uint64_t fitting = first + 1, over = last_bar;
-      best = written(first, fitting, held);
+      best = written(first, fitting);
       if (!best) {
         s.error = "bar " + std::to_string(first + 1) + " (from " + seconds(cutAt(first).cs) +
                   ") alone needs more rows than a song holds: the piece cannot be cut at bar lines";
         return s;
       }
-      int best_held = held;
       while (over - fitting > 1) {
         const uint64_t mid = fitting + (over - fitting) / 2;
-        if (std::optional<WrittenScore> w = written(first, mid, held)) {
-          best = std::move(w), fitting = mid, best_held = held;
+        if (std::optional<Written> w = written(first, mid)) {
+          best = std::move(w), fitting = mid;
         } else {
           over = mid;
         }
       }
       to = fitting;
-      held = best_held;
+      // A song that drops notes for want of voices ends before the bars
+      // that need them, when its own first bar needs none and the song
+      // keeps a quarter of the bars its rows hold (so that a piece whose
+      // parts change often is not cut into many short songs): the next
+      // song shares its voices out for those bars.
+      if (best->voiced.dropped > 0) {
+        uint64_t lossless = first, lossy = to;
+        std::optional<Written> kept;
+        while (lossy - lossless > 1) {
+          const uint64_t mid = lossless + (lossy - lossless) / 2;
+          std::optional<Written> w = written(first, mid);
+          if (w && w->voiced.dropped == 0) {
+            kept = std::move(w), lossless = mid;
+          } else {
+            lossy = mid;
+          }
+        }
+        if (kept && (lossless - first) * 4 >= to - first) best = std::move(kept), to = lossless;
+      }
     }
     SplitSong song;
-    song.score = std::move(best->text);
+    song.score = std::move(best->score.text);
     song.first_bar = first + 1;
     song.end_bar = to + 1;
     song.start_cs = cutAt(first).cs;
     song.end_cs = cutAt(to).cs;
-    song.held = held;
-    for (const SongVoice& v : voices)
-      song.notes += size_t(std::count_if(v.notes.begin(), v.notes.end(), [&](const Note& n) {
-        return n.start_ms >= cutAt(first).ms && (to >= last_bar || n.start_ms < cutAt(to).ms);
-      }));
+    song.held = best->held;
+    song.notes = notesOf(best->voiced.voices);
+    song.report = std::move(best->voiced.report);
     s.songs.push_back(std::move(song));
     first = to;
   }
