@@ -30,7 +30,7 @@ vorsel_files(VORSEL_MACHINE_HOST_SOURCES src/machine/command_interpreter.cpp src
 list(REMOVE_ITEM VORSEL_MACHINE_SOURCES ${VORSEL_MACHINE_HOST_SOURCES})
 # The OPL cores behind the synthesizer (machine/opl_emulators.h): linked in,
 # or natively also as a module of their own with the loader of that module.
-vorsel_files(VORSEL_OPL_CORES_SOURCES src/machine/opl_emulators.cpp)
+vorsel_files(VORSEL_OPL_CORES_SOURCES src/machine/opl_emulators.cpp src/machine/nuked_opl3.cpp)
 list(REMOVE_ITEM VORSEL_MACHINE_SOURCES ${VORSEL_OPL_CORES_SOURCES})
 vorsel_files(VORSEL_OPL_MODULE_SOURCES src/machine/opl_loading/opl_cores_module.cpp)
 vorsel_files(VORSEL_OPL_LOADER_SOURCES src/machine/opl_loading/opl_cores_loaded.cpp)

@@ -5,7 +5,6 @@
 #include <adplug/wemuopl.h>
 extern "C" {
 #include <adplug/fmopl.h>
-#include <adplug/nukedopl.h>
 // Declared by fmopl.h only where the YM3812 is built, as in fmopl.c itself.
 void YM3812UpdateOne(FM_OPL* chip, INT16* buffer, int length);
 }
@@ -15,6 +14,7 @@ void YM3812UpdateOne(FM_OPL* chip, INT16* buffer, int length);
 #include <new>
 #include <type_traits>
 
+#include "machine/nuked_opl3.h"
 #include "machine/time_base.h"
 
 namespace vorsel {
@@ -23,15 +23,22 @@ namespace {
 // Nuked OPL3 driven directly: libadplug's CNemuopl wrapper only offers the
 // buffered write, which spaces a burst of writes two chip samples apart and so
 // would apply them after their time stamps. The chip starts in OPL2 mode.
+// Its code is libadplug's, in a copy of our own (nuked_opl3.cpp) whose
+// generate step skips the second register bank, which these 8-bit register
+// numbers never reach, and the envelopes that are off.
 class NukedEmulator final : public OplEmulator {
+  using opl3_chip = nuked::opl3_chip;
+  using opl3_slot = nuked::opl3_slot;
+  using opl3_channel = nuked::opl3_channel;
+
  public:
-  explicit NukedEmulator(int rate_hz) : chip_(std::make_unique<opl3_chip>()) { OPL3_Reset(chip_.get(), uint32_t(rate_hz)); }
+  explicit NukedEmulator(int rate_hz) : chip_(std::make_unique<opl3_chip>()) { nuked::OPL3_Reset(chip_.get(), uint32_t(rate_hz)); }
   void write(uint8_t reg, uint8_t value) override {
-    OPL3_WriteReg(chip_.get(), reg, value);
+    nuked::OPL3_WriteReg(chip_.get(), reg, value);
     // A write to C0 sets the channel's output enables afresh.
     if (audible_ != kEveryChannel) applyMask();
   }
-  void render(int16_t* stereo, int frames) override { OPL3_GenerateStream(chip_.get(), stereo, frames); }
+  void render(int16_t* stereo, int frames) override { nuked::OPL3_GenerateStream(chip_.get(), stereo, frames); }
   bool maskChannels(uint16_t audible) override {
     audible_ = audible;
     applyMask();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
-// The OPL emulator cores behind the synthesizer (synth.h), from libadplug.
+// The OPL emulator cores behind the synthesizer (synth.h), from libadplug
+// (Nuked OPL3 from its code in the machine's copy, nuked_opl3.*).
 //
 // Two ways to have them, one per executable: linked in (opl_emulators.cpp,
 // the library vorsel_opl_cores: the window, libvorsel, the tests), or loaded
