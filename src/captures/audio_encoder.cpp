@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "captures/ogg_loop_tags.h"
 #include "captures/sndfile_library.h"
 
 namespace vorsel {
@@ -194,6 +195,11 @@ class SndfileEncoder final : public AudioEncoder {
     return true;
   }
 
+  void setLoop(uint64_t first_frame, uint64_t frames) override {
+    if (format_ == AudioFormat::Vorbis || format_ == AudioFormat::Opus)
+      loop_first_ = first_frame, loop_frames_ = frames;
+  }
+
   bool end(uint64_t frames, std::string& error) override {
     const float none = 0;  // libsamplerate takes no null input, even of no frames
     bool ok = !resampler_ || resampler_->write(sound_, &none, 0, true);
@@ -213,11 +219,25 @@ class SndfileEncoder final : public AudioEncoder {
       file_.writeAt(4, riff_size, 4);
       file_.writeAt(40, data_size, 4);
     }
+    if (ok && loop_frames_ != 0) ok = tagLoop(error);
     if (ok && file_.failed()) error = file_.failureText(), ok = false;
     return ok;
   }
 
  private:
+  // LOOPSTART and LOOPLENGTH in the stream's samples. Opus's are at 48000 Hz,
+  // counted from the first sample a decoder gives (the pre-skip dropped):
+  // the resampler's output is aligned with its input, and the encoder's
+  // delay is the pre-skip.
+  bool tagLoop(std::string& error) {
+    uint64_t first = loop_first_, end = loop_first_ + loop_frames_;
+    if (format_ == AudioFormat::Opus) {
+      const auto at48k = [](uint64_t frame) { return (frame * kOpusRateHz + kSampleRateHz / 2) / kSampleRateHz; };
+      first = at48k(first), end = at48k(end);
+    }
+    return tagOggLoop(file_, first, end - first, error);
+  }
+
   // The file's own failure (a full disk) before libsndfile's account of it.
   std::string failureText(SNDFILE* sound) const {
     return file_.failed() ? file_.failureText() : file_.target() + ": " + sndfile::sf_strerror(sound);
@@ -229,6 +249,7 @@ class SndfileEncoder final : public AudioEncoder {
   SF_VIRTUAL_IO io_{};
   SNDFILE* sound_ = nullptr;
   std::unique_ptr<Resampler> resampler_;  // Opus only
+  uint64_t loop_first_ = 0, loop_frames_ = 0;  // none while no frames
   std::vector<float> floats_;
 };
 

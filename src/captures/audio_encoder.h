@@ -27,6 +27,10 @@ class AudioEncoder {
   virtual ~AudioEncoder() = default;
   // frames stereo frames of interleaved left, right samples at 44100 Hz.
   virtual bool write(const int16_t* samples, size_t frames, std::string& error) = 0;
+  // The loop a player repeats, in the frames written (44100 Hz): marked by
+  // the end of an encoder whose format carries it in its tags (Ogg Vorbis
+  // and Opus); ignored by the others. Before end().
+  virtual void setLoop(uint64_t first_frame, uint64_t frames) { (void)first_frame, (void)frames; }
   // Completes the file; frames: how many were written.
   virtual bool end(uint64_t frames, std::string& error) = 0;
 };

@@ -75,6 +75,7 @@ bool AudioFile::finish(std::string& error) {
     if (ok) error = end_error;
     return false;
   }
+  if (loopIsWhole()) encoder_->setLoop(loop_start_ - start_frame_, loop_end_ - loop_start_);
   if (!encoder_->end(encoded_frames_, end_error) && ok) error = end_error, ok = false;
   encoder_.reset();
   if (ok) markLoop();
@@ -82,11 +83,16 @@ bool AudioFile::finish(std::string& error) {
   return ok;
 }
 
-void AudioFile::markLoop() {
+bool AudioFile::loopIsWhole() const {
   // A loop with a fade in it would repeat the fading; one that is not whole
   // in the file has nothing to repeat.
-  if (loop_end_ <= loop_start_ || fade_frames_ != 0) return;
-  if (loop_start_ < start_frame_ || loop_end_ > start_frame_ + encoded_frames_) return;
+  return loop_end_ > loop_start_ && fade_frames_ == 0 && loop_start_ >= start_frame_ &&
+         loop_end_ <= start_frame_ + encoded_frames_;
+}
+
+// The Ogg formats' encoder marks the loop itself (AudioEncoder::setLoop).
+void AudioFile::markLoop() {
+  if (!loopIsWhole()) return;
   if (encoding_.format == AudioFormat::Flac) return tagFlacLoop();
   if (encoding_.format != AudioFormat::Wav) return;
   // A RIFF size that would not fit in its 32 bits marks nothing.

@@ -11,9 +11,10 @@
 // WAV stays as plain as it always was: a 44-byte header and the samples, no
 // tags (a LIST chunk would change every WAV's bytes); only a file given a
 // loop (setLoop) ends with a `smpl` chunk after its samples, the loop's first
-// and last frames in it (a sampler's forward loop, played for ever). A FLAC
-// given one has LOOPSTART and LOOPLENGTH (frames) among its comments. The other formats carry
-// the title and the software's name and version (MP3 the title only). Their
+// and last frames in it (a sampler's forward loop, played for ever). A FLAC,
+// Ogg Vorbis or Opus file given one has LOOPSTART and LOOPLENGTH (in the
+// stream's samples: Opus's at 48000 Hz) among its comments. The other formats
+// carry the title and the software's name and version (MP3 the title only). Their
 // encoders start with the first frames, so the title must be set before them.
 //
 // The end of a run is known only when it comes (a song's N-th restart), so
@@ -53,8 +54,9 @@ class AudioFile {
   // the frames before it are left out. Before the first drain.
   void setStartFrame(uint64_t frame) { start_frame_ = frame; }
   // The loop a player repeats: the synthesizer's frames from start_frame up
-  // to (not including) end_frame. A WAV marks it in a smpl chunk, when the
-  // loop lies whole within the file and no fade is in it. Before finish().
+  // to (not including) end_frame. Marked (a WAV's smpl chunk, the other
+  // formats' comments) when the loop lies whole within the file and no fade
+  // is in it. Before finish().
   void setLoop(uint64_t start_frame, uint64_t end_frame) { loop_start_ = start_frame, loop_end_ = end_frame; }
   // The title tag, taken when the first frames are written.
   void setTitle(std::string title) { title_ = std::move(title); }
@@ -77,6 +79,8 @@ class AudioFile {
 
  private:
   bool encode(const int16_t* stereo, size_t frames, std::string& error);
+  // Whether the loop is one to mark: whole in the file, no fade in it.
+  bool loopIsWhole() const;
   // After the encoder's end: the smpl chunk, when the WAV has a loop, or
   // the FLAC's loop comments.
   void markLoop();
