@@ -69,7 +69,8 @@ vorsel_files(VORSEL_REALTIME_AUDIO_SOURCES src/frontends/realtime_audio.cpp)
 # The window (SDL), the C library and its plugins, the player's executables.
 vorsel_sources(VORSEL_WINDOW_SOURCES src/frontends/sdl)
 vorsel_files(VORSEL_LIBRARY_SOURCES src/frontends/library/engine.cpp src/frontends/library/vorsel.cpp
-             src/frontends/headless/virtual_host.cpp src/frontends/song_check.cpp)
+             src/frontends/headless/virtual_host.cpp src/frontends/headless/program_engine.cpp
+             src/frontends/song_check.cpp)
 vorsel_files(VORSEL_MAIN_SOURCES src/frontends/main.cpp)
 vorsel_files(VORSEL_WINDOW_LAUNCH_SOURCES src/frontends/window_launch.cpp)
 vorsel_files(VORSEL_GSTREAMER_SOURCES src/frontends/gstreamer/gstvorseldec.c)

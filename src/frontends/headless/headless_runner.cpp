@@ -8,11 +8,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/start_up.h"
 #include "captures/output_file.h"
 #include "captures/text_dump.h"
 #include "frontends/headless/run_outputs.h"
 #include "frontends/headless/headless_host.h"
+#include "frontends/headless/program_engine.h"
 #include "frontends/headless/script.h"
 #include "frontends/output_conflicts.h"
 #include "machine/virtual_pc.h"
@@ -114,8 +114,7 @@ struct HeadlessSession::State {
         mix(mixHeard(outputs, wanted) ? std::make_unique<Synth>(o.opl_core, o.card_model) : nullptr),
         host(o, std::move(events), audioOutputOf(outputs), mix.get(), stop_signal),
         exports(host),
-        pc(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
-    host.attach(pc);
+        run(machineConfigFor(o), host, mix ? static_cast<AudioSink&>(*mix) : unheard) {
     if (o.gain_db && mix) mix->setOutputGainDb(*o.gain_db);
   }
 
@@ -126,7 +125,7 @@ struct HeadlessSession::State {
   ObserverList observers;
   HeadlessHost host;
   RunBoundObservers exports;
-  VirtualPc pc;
+  ProgramEngine run;
   bool failed = false;
 };
 
@@ -137,10 +136,10 @@ HeadlessSession::~HeadlessSession() = default;
 
 void HeadlessSession::addCardObserver(CardEventObserver& observer) {
   state_->observers.add(observer);
-  state_->pc.setCardObserver(&state_->observers);
+  state_->run.pc().setCardObserver(&state_->observers);
 }
 
-VirtualPc& HeadlessSession::pc() { return state_->pc; }
+VirtualPc& HeadlessSession::pc() { return state_->run.pc(); }
 
 Synth* HeadlessSession::mix() { return state_->mix.get(); }
 
@@ -179,24 +178,21 @@ int HeadlessSession::run() {
     for (const auto& output : s.outputs) output->songRestarted(time_us, restarts);
   });
 
-  int status = 0;
+  // The program runs until it ends (at the run's end, the host ends it);
+  // a fatal error shows its screen, which waits for a key or the end.
+  s.host.setProgram(&s.run.program());
+  s.run.start();
+  while (!s.run.stopped()) s.run.pass();
+  s.run.showFatalError();
+  s.host.setProgram(nullptr);
+  const int status = s.run.exitStatus().value_or(0);
   RunEnd end;
-  {
-    Program program(s.pc);
-    s.host.setProgram(&program);
-    try {
-      runProgram(program);
-    } catch (const ProgramEnded& ended) {
-      status = ended.exit_status;
-    }
-    s.host.setProgram(nullptr);
-    end.track_name = trackNameOf(program.CurrentFileName);
-    end.song_channels = program.song.channelCount();
-  }
+  end.track_name = trackNameOf(s.run.program().CurrentFileName);
+  end.song_channels = s.run.program().song.channelCount();
 
   s.host.drainAudio(s.host.end_us());
   end.end_us = s.host.end_us();
-  end.vga = &s.pc.vga();
+  end.vga = &s.run.pc().vga();
   // The last pass of a run that --loops ended, for a player to repeat.
   if (s.host.endedByLoops() && s.options.loops >= 2) {
     const std::vector<uint64_t>& restarts = s.host.restartTimes();
@@ -204,7 +200,7 @@ int HeadlessSession::run() {
     end.loop_end_us = restarts[size_t(s.options.loops) - 1];
   }
   for (const auto& output : s.outputs) failed(output->finish(end, error));
-  if (s.pc.fatalErrorShown()) reportTextScreen(s.pc.vga());
+  if (s.run.pc().fatalErrorShown()) reportTextScreen(s.run.pc().vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
   // Killed by the signal's usual status, with every output complete; an
   // output that failed (its failure said above) makes it a failed run.

@@ -3,14 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
 
+#include "frontends/headless/program_engine.h"
 #include "frontends/headless/virtual_host.h"
 #include "frontends/song_check.h"
 
-#include "app/fatal_error.h"
-#include "app/main_loop.h"
-#include "app/start_up.h"
 #include "captures/fade.h"
 #include "machine/memory_files.h"
 #include "machine/opl_registers.h"
@@ -19,7 +16,6 @@
 #include "machine/virtual_pc.h"
 #include "song/song_file.h"
 #include "state/program.h"
-#include "ui/screen.h"
 
 namespace vorsel {
 namespace {
@@ -72,45 +68,37 @@ std::string baseName(const std::string& name) {
 
 }  // namespace
 
-// The program on its machine, run ahead of the audio as far as asked.
+// The program on its machine, run ahead of the audio as far as asked. A
+// fatal error stops it where it came: its screen would wait for a key.
 struct Engine::Run {
   Run(const MachineConfig& config, int pass_rate, const std::string& name, std::vector<uint8_t> image)
-      : host(pass_rate, log), files(name, std::move(image)), pc(config, host, log), program(pc) {
-    host.attach(pc);
-    pc.serveFilesFrom(files);
+      : host(pass_rate, log), files(name, std::move(image)), run(config, host, log) {
+    run.pc().serveFilesFrom(files);
   }
 
-  // As runProgram starts, up to its main loop.
-  void start() {
-    guarded([this] {
-      clearScreen(program);
-      setGraphicsScreen(program);
-      startUp(program);
-      buildScreen(program);
-    });
-  }
+  void start() { run.start(); }
   void runUntil(uint64_t time_us) {
-    while (!stopped && host.now_us() < time_us) pass();
+    while (!stopped() && host.now_us() < time_us) pass();
   }
   void runToRestart(size_t restarts, uint64_t limit_us) {
-    while (!stopped && host.restartTimes().size() < restarts && host.now_us() < limit_us) pass();
+    while (!stopped() && host.restartTimes().size() < restarts && host.now_us() < limit_us) pass();
   }
+  // Nothing plays on.
+  bool stopped() const { return run.stopped(); }
+  VirtualPc& pc() { return run.pc(); }
 
   EventLog log;
   LibraryHost host;
   MemoryFiles files;
-  VirtualPc pc;
-  Program program;
-  bool stopped = false;  // by a fatal error: nothing plays on
+  ProgramEngine run;
   std::array<uint8_t, kVuMeterCount + 1> meters{};
 
  private:
   // One pass of the main loop (with no input it never opens a menu), then
   // the meters that it moved.
   void pass() {
-    guarded([this] {
-      if (runMainLoopPass(program)) buildScreen(program);
-    });
+    run.pass();
+    const Program& program = run.program();
     for (int c = 1; c <= kVuMeterCount && size_t(c) < program.VuMeters.size(); ++c) {
       const auto level = uint8_t(std::clamp<int>(program.VuMeters[c].level, 0, 255));
       if (level == meters[c]) continue;
@@ -118,21 +106,8 @@ struct Engine::Run {
       log.events.push_back({host.now_us(), LoggedEvent::Meter, uint8_t(c), level});
     }
   }
-  template <typename F>
-  void guarded(F f) {
-    try {
-      f();
-    } catch (const FatalError&) {
-      stopped = true;
-    } catch (const ProgramEnded&) {
-      stopped = true;
-    } catch (const std::exception&) {
-      stopped = true;
-    }
-  }
 };
 
-// The audio side: a synthesizer and how far into the log it has read.
 // The audio side: a synthesizer, how far into the log it has read, and the
 // frames it rendered that are not handed out yet.
 struct Engine::Render {
@@ -242,7 +217,7 @@ bool Engine::renderPiece() {
   if (end_frame_ != 0 && r.synth->framesRendered() >= end_frame_) return false;
   for (;;) {
     if (r.next_event == events.size()) {
-      if (run_->stopped) return false;  // a fatal error: nothing plays on
+      if (run_->stopped()) return false;  // a fatal error: nothing plays on
       run_->runUntil(run_->host.now_us() + 100'000);
       updateEnd();
       continue;
@@ -395,11 +370,11 @@ int Engine::meter(int channel) const {
   return watch_->meters[size_t(channel)];
 }
 
-const uint8_t* Engine::pixels() const { return run_->pc.vga().pixels(); }
+const uint8_t* Engine::pixels() const { return run_->pc().vga().pixels(); }
 
 std::array<uint8_t, 48> Engine::palette() const {
   std::array<uint8_t, 48> rgb{};
-  const auto& dac = run_->pc.vga().dac();
+  const auto& dac = run_->pc().vga().dac();
   for (size_t i = 0; i < 16; ++i) {
     rgb[3 * i] = dac[i].red;
     rgb[3 * i + 1] = dac[i].green;

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
+#include <exception>
 #include <new>
 
 #include "app/fatal_error.h"
@@ -78,22 +79,50 @@ void startUp(Program& p) {
   }
 }
 
+namespace {
+
+// The trap: what a failure from start-up on comes to.
+template <typename Step>
+std::optional<int16_t> trapped(Step step) {
+  try {
+    step();
+  } catch (const FatalError& error) {
+    return error.number;
+  } catch (const std::bad_alloc&) {
+    return kErrOutOfMemory;
+  } catch (const std::exception&) {
+    return kErrInternal;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void runProgram(Program& p) {
   clearScreen(p);
   setGraphicsScreen(p);
-  // The trap: every failure from here on ends in the fatal-error screen.
-  int16_t number;
-  try {
+  // Every failure from here on ends in the fatal-error screen (runMainLoop
+  // never returns).
+  const std::optional<int16_t> number = trapped([&p] {
     startUp(p);
     runMainLoop(p);
-  } catch (const FatalError& error) {
-    number = error.number;
-  } catch (const std::bad_alloc&) {
-    number = kErrOutOfMemory;
-  } catch (const std::exception&) {
-    number = kErrInternal;
-  }
-  fatalErrorScreen(p, number);
+  });
+  fatalErrorScreen(p, *number);
+}
+
+std::optional<int16_t> beginProgram(Program& p) {
+  clearScreen(p);
+  setGraphicsScreen(p);
+  return trapped([&p] {
+    startUp(p);
+    buildScreen(p);
+  });
+}
+
+std::optional<int16_t> runProgramPass(Program& p) {
+  return trapped([&p] {
+    if (runMainLoopPass(p)) buildScreen(p);
+  });
 }
 
 }  // namespace vorsel
