@@ -11,6 +11,7 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 
+#include "machine/nuked_opl3.h"
 #include "state/program.h"
 #include "fm/fm_chip.h"
 #include "frontends/headless/headless_runner.h"
@@ -48,6 +49,9 @@ void BM_DetectFmChip(benchmark::State& state) {
 BENCHMARK(BM_DetectFmChip)->Arg(0x210)->Arg(0x220);
 
 constexpr double kSongSeconds = 60.0;
+// BM_BareEmulatorSameAudio's case of libadplug's unchanged Nuked, after the three
+// OplCore values.
+constexpr int kLibadplugNuked = 3;
 
 struct DemoRun {
   DemoRun() {
@@ -88,10 +92,13 @@ BENCHMARK(BM_HeadlessDemoWithWav)->DenseRange(0, 2)->Unit(benchmark::kMillisecon
 
 // The bare emulator rendering the same 60 s: the writes of a headless run
 // applied at their sample positions, nothing else. Against the run above it
-// shows what the program, the virtual PC and the WAV add.
+// shows what the program, the virtual PC and the WAV add. Nuked is the
+// player's copy (machine/nuked_opl3.h), the core the run renders with; the
+// fourth case, "nuked (libadplug)", is libadplug's own, unchanged.
 void BM_BareEmulatorSameAudio(benchmark::State& state) {
   DemoRun demo;
-  const OplCore core = OplCore(state.range(0));
+  const bool libadplug_nuked = state.range(0) == kLibadplugNuked;
+  const OplCore core = libadplug_nuked ? OplCore::Nuked : OplCore(state.range(0));
   demo.options.opl_core = core;
   Recorder recorder;
   {
@@ -102,10 +109,13 @@ void BM_BareEmulatorSameAudio(benchmark::State& state) {
   const uint64_t total_frames = uint64_t(kSongSeconds * kSampleRateHz);
   std::vector<int16_t> out(2 * total_frames);
   for (auto _ : state) {
-    opl3_chip nuked;
+    opl3_chip libadplug;
+    nuked::opl3_chip nuked;
     std::unique_ptr<Copl> chip;
-    if (core == OplCore::Nuked) {
-      OPL3_Reset(&nuked, kSampleRateHz);
+    if (libadplug_nuked) {
+      OPL3_Reset(&libadplug, kSampleRateHz);
+    } else if (core == OplCore::Nuked) {
+      nuked::OPL3_Reset(&nuked, kSampleRateHz);
     } else if (core == OplCore::Ym3812) {
       auto emu = std::make_unique<CEmuopl>(kSampleRateHz, true, true);
       emu->settype(Copl::TYPE_OPL2);
@@ -119,8 +129,10 @@ void BM_BareEmulatorSameAudio(benchmark::State& state) {
         int n = int(std::min<uint64_t>(to - from, 4096));
         if (chip)
           chip->update(&out[2 * from], n);
+        else if (libadplug_nuked)
+          OPL3_GenerateStream(&libadplug, &out[2 * from], uint32_t(n));
         else
-          OPL3_GenerateStream(&nuked, &out[2 * from], uint32_t(n));
+          nuked::OPL3_GenerateStream(&nuked, &out[2 * from], uint32_t(n));
         from += uint64_t(n);
       }
     };
@@ -131,15 +143,17 @@ void BM_BareEmulatorSameAudio(benchmark::State& state) {
       done = std::max(done, frame);
       if (chip)
         chip->write(e.reg, e.value);
+      else if (libadplug_nuked)
+        OPL3_WriteReg(&libadplug, e.reg, e.value);
       else
-        OPL3_WriteReg(&nuked, e.reg, e.value);
+        nuked::OPL3_WriteReg(&nuked, e.reg, e.value);
     }
     render(done, total_frames);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetLabel(oplCoreName(core));
+  state.SetLabel(libadplug_nuked ? "nuked (libadplug)" : oplCoreName(core));
 }
-BENCHMARK(BM_BareEmulatorSameAudio)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareEmulatorSameAudio)->DenseRange(0, kLibadplugNuked)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorsel

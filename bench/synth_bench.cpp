@@ -7,9 +7,11 @@
 #include <adplug/wemuopl.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "machine/nuked_opl3.h"
 #include "machine/synth.h"
 
 namespace vorsel {
@@ -59,6 +61,25 @@ void BM_BareCoreOneSecond(benchmark::State& state) {
   state.SetLabel(oplCoreName(core));
   state.SetItemsProcessed(state.iterations() * kRateHz);
 }
+
+// The same nine voices on the player's copy of Nuked (machine/nuked_opl3.h),
+// which passes by the second register bank: against BM_BareCoreOneSecond/0,
+// libadplug's Nuked, what that skip saves while every operator sounds.
+void BM_PlayersNukedOneSecond(benchmark::State& state) {
+  nuked::opl3_chip chip;
+  nuked::OPL3_Reset(&chip, kRateHz);
+  keyOnAllChannels([&](int reg, int value) { nuked::OPL3_WriteReg(&chip, uint16_t(reg), uint8_t(value)); });
+  std::vector<int16_t> block(2 * kBlockFrames);
+  for (auto _ : state) {
+    for (int done = 0; done < kRateHz; done += kBlockFrames) {
+      nuked::OPL3_GenerateStream(&chip, block.data(), uint32_t(std::min(kBlockFrames, kRateHz - done)));
+      benchmark::DoNotOptimize(block.data());
+    }
+  }
+  state.SetLabel("nuked (the player's copy)");
+  state.SetItemsProcessed(state.iterations() * kRateHz);
+}
+BENCHMARK(BM_PlayersNukedOneSecond)->Unit(benchmark::kMillisecond);
 
 void BM_SynthOneSecondWithAWritePerMs(benchmark::State& state) {
   const auto core = static_cast<OplCore>(state.range(0));
