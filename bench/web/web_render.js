@@ -2,7 +2,9 @@
 // The page's offline render against the native runner's, per OPL core, in
 // interleaved rounds (run by scripts/bench-web.sh; not part of CI): 60 s of
 // DEMO.VSL to WAV by the headless runner in the page's export worker, then
-// by the native binary, core after core, ROUNDS times (default 5). For the
+// by the native binary, core after core, ROUNDS times (default 5;
+// SECONDS_OF_DEMO, default 60, how long each run is: a short one shows what
+// an export costs besides its rendering). For the
 // page: the run's time in its worker, and the browser's CPU time while it
 // ran (from /proc: the worker's, and V8's compiling it) less the idle
 // page's over as long; for the native binary: its CPU time. Medians, and the page's CPU / native CPU.
@@ -15,6 +17,7 @@ const puppeteer = require('puppeteer-core');
 
 const [chromium, pageUrl, vorsel, songsDir, work] = process.argv.slice(2);
 const rounds = Number(process.env.ROUNDS || 5);
+const seconds = process.env.SECONDS_OF_DEMO || '60';
 const cores = (process.env.CORES || 'nuked,dosbox,ym3812').split(',');
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], {encoding: 'utf8'}));
 
@@ -74,12 +77,12 @@ const median = (values) => {
       // long is taken off.
       const before = processTicks(pids);
       const started = Date.now();
-      const run = await page.evaluate(async (bytes, core) => {
-        const result = await vorsel.renderHeadless(['--headless', '--seconds', '60', '--opl', core, '--wav', '/demo.wav',
+      const run = await page.evaluate(async (bytes, core, seconds) => {
+        const result = await vorsel.renderHeadless(['--headless', '--seconds', seconds, '--opl', core, '--wav', '/demo.wav',
                                                     'DEMO.VSL'], [{name: 'DEMO.VSL', bytes: new Uint8Array(bytes)}],
                                                    ['/demo.wav']);
         return result.ms;
-      }, [...demo], core);
+      }, [...demo], core, seconds);
       const took = Date.now() - started;
       const used = processTicks(pids) - before;
       const idleBefore = processTicks(pids);
@@ -88,14 +91,14 @@ const median = (values) => {
       const f = figures[core];
       f.run.push(run);
       f.page.push((used - idle) * 1000 / ticksPerSecond);
-      const native = spawnSync('bash', ['-c', `TIMEFORMAT='%3U %3S'; time "$0" --headless --seconds 60 --opl ${core} ` +
+      const native = spawnSync('bash', ['-c', `TIMEFORMAT='%3U %3S'; time "$0" --headless --seconds ${seconds} --opl ${core} ` +
                                               '--wav demo.wav DEMO.VSL', vorsel], {cwd: dir, encoding: 'utf8'});
       if (native.status !== 0) throw new Error(`the native run failed: ${native.stderr}`);
       const [user, system] = native.stderr.trim().split('\n').pop().split(' ').map(Number);
       f.native.push((user + system) * 1000);
     }
   }
-  console.log(`offline 60 s of DEMO.VSL to WAV, medians of ${rounds} interleaved rounds (ms):`);
+  console.log(`offline ${seconds} s of DEMO.VSL to WAV, medians of ${rounds} interleaved rounds (ms):`);
   for (const core of cores) {
     const f = figures[core];
     const [run, cpu, native] = [median(f.run), median(f.page), median(f.native)];

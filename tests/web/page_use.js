@@ -4,7 +4,8 @@
 // and 3 device pixels a pixel, touch), every menu opened and chosen by a
 // finger's drag and every box closed by a tap (each screen as the native
 // runner shows it after the same steps, a key for the tap), each failure
-// said on the page, keyboard-only use, and Exit ending the sound.
+// said on the page, keyboard-only use, exports in turn in one kept worker,
+// and Exit ending the sound.
 'use strict';
 const {execFileSync, spawn} = require('child_process');
 const fs = require('fs');
@@ -361,6 +362,39 @@ async function checkExit(browser, pageUrl) {
   await page.close();
 }
 
+// An export's worker is kept for the next export, each run a new instance
+// of the module: a run sees no file and no message of the one before, and
+// a run that ended in a usage error leaves the next one whole.
+async function checkKeptExportWorker(browser, {pageUrl, vorsel, songsDir, work}) {
+  const page = await openPage(browser, pageUrl + '?song=DEMO.VSL', {width: 1000, height: 800});
+  await started(page);
+  const song = 'DEMO.VSL';
+  const bytes = [...fs.readFileSync(path.join(songsDir, song))];
+  const [first, refused, second] = await page.evaluate(async (song, bytes) => {
+    const files = [{name: song, bytes: new Uint8Array(bytes)}];
+    const run = async (args) => {
+      const result = await vorsel.renderHeadless(['--headless', ...args, song], files, ['/first.vgm', '/second.vgm']);
+      return {written: Object.keys(result.outputs), messages: result.messages,
+              vgm: result.outputs['/second.vgm'] ? [...result.outputs['/second.vgm']] : null};
+    };
+    return [await run(['--seconds', '2', '--vgm', '/first.vgm']), await run(['--no-such-option']),
+            await run(['--seconds', '2', '--vgm', '/second.vgm'])];
+  }, song, bytes);
+  await page.close();
+  const dir = fs.mkdtempSync(path.join(work, 'kept-export-'));
+  fs.copyFileSync(path.join(songsDir, song), path.join(dir, song));
+  execFileSync(vorsel, ['--headless', '--seconds', '2', '--vgm', 'second.vgm', song], {cwd: dir, timeout: 60000});
+  const native = fs.readFileSync(path.join(dir, 'second.vgm'));
+  const refusedSaid = (run) => run.messages.some((line) => line.includes('--no-such-option'));
+  if (first.written.join() !== '/first.vgm') fail(`a kept export worker: the first run wrote ${first.written.join() || 'nothing'}`);
+  else if (refused.written.length || !refusedSaid(refused))
+    fail(`a kept export worker: the refused run wrote ${refused.written.join() || 'nothing'}, said ${refused.messages.join(' ')}`);
+  else if (second.written.join() !== '/second.vgm' || refusedSaid(second))
+    fail(`a kept export worker: the third run wrote ${second.written.join()}, said ${second.messages.join(' ')}`);
+  else if (!Buffer.from(second.vgm).equals(native)) fail('a kept export worker: the third run\'s VGM differs from the native runner\'s');
+  else ok('three exports in turn: each sees only its own files and messages, the last VGM equals the native runner\'s');
+}
+
 // Without an audio output, the page says that the sound could not start.
 async function checkSoundSaid(browser, pageUrl) {
   const page = await openPage(browser, pageUrl, {width: 1000, height: 800});
@@ -636,6 +670,7 @@ async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work
     touch: () => checkTouchMenus(browser, pageUrl, nativeMenuScreens(vorsel, songsDir, work)),
     failures: () => checkFailures(browser, {pageUrl, vorsel, sourceDir, pageDir, work}),
     keyboard: () => checkKeyboardOnly(browser, pageUrl),
+    exports: () => checkKeptExportWorker(browser, {pageUrl, vorsel, songsDir, work}),
     exit: () => sound ? checkExit(browser, pageUrl) : checkSoundSaid(browser, pageUrl),
     offline: () => checkOffline(browser, {sourceDir, pageDir}),
     update: () => checkUpdate(browser, {sourceDir, pageDir, work}),

@@ -567,6 +567,11 @@ function stopAudio() {
 // and card) or vorsel-compose's (the MIDI import, its module fetched the
 // first time)
 let composeModule = null;
+// Workers whose export has ended, kept for the next of their kind: each run
+// is a new instance of the module, and a kept worker saves the next export
+// a worker's start (some 30 ms, most of a short export's cost). One that
+// failed is ended.
+const idleRunners = {machine: [], compose: []};
 function runOwnWorker(module, args, files, outputs) {
   if (module === 'compose' && !composeModule) {
     composeModule = fetchBytes('vorsel-compose.wasm').then((bytes) => WebAssembly.compile(bytes));
@@ -574,11 +579,15 @@ function runOwnWorker(module, args, files, outputs) {
   const compiled = module === 'compose' ? composeModule : machineModule;
   return new Promise((resolve, reject) => {
     compiled.then((wasm) => {
-      const runner = new Worker(module === 'compose' ? 'vorsel-worker.js?compose' : 'vorsel-worker.js');
+      const runner = idleRunners[module].pop() ||
+                     new Worker(module === 'compose' ? 'vorsel-worker.js?compose' : 'vorsel-worker.js');
       runner.onmessage = ({data}) => {
-        if (data.type === 'failed') reject(new Error(data.message));
-        if (data.type !== 'exported' && data.type !== 'failed') return;
-        runner.terminate();
+        if (data.type === 'failed') {
+          runner.terminate();
+          reject(new Error(data.message));
+        }
+        if (data.type !== 'exported') return;
+        idleRunners[module].push(runner);
         resolve(data);
       };
       runner.onerror = (error) => { runner.terminate(); reject(new Error(error.message)); };

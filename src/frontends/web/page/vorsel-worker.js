@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// A worker that runs a module once, with a command line: the machine's
+// A worker that runs a module with a command line: the machine's
 // (vorsel-worker.js), or vorsel-compose's (vorsel-worker.js?compose).
-//   {type: 'run', wasm, buffers, files, args}     the program on the page
+//   {type: 'run', wasm, buffers, files, args}     the program on the page,
+//                                                 the worker's one run
 //   {type: 'export', wasm, files, args, outputs}  a run of its own (the
 //                                                 headless runner, the MIDI
 //                                                 import); the files it
-//                                                 wrote are posted back
+//                                                 wrote are posted back.
+//                                                 The page may hand the
+//                                                 worker the next export
+//                                                 then: each run is a new
+//                                                 instance of the module,
+//                                                 with its own memory and
+//                                                 file system, so one run
+//                                                 sees nothing of another;
+//                                                 kept, the worker spares
+//                                                 the next its start (its
+//                                                 thread, the scripts'
+//                                                 loading and compiling)
 // wasm: the module, which the page fetched (counting its bytes for its
 // progress) and compiled once for every worker; files: [{name, bytes}] for the C: drive's song directory, the
 // current directory of the run. A module that does not start is posted
@@ -15,10 +27,10 @@ const compose = location.search === '?compose';
 importScripts('vorsel-link.js', compose ? 'vorsel-compose.js' : 'vorsel-machine.js');
 const createModule = compose ? createVorselCompose : createVorselMachine;
 
-const messages = [];
-
 onmessage = async ({data}) => {
-  onmessage = null;  // one run per worker
+  // The program on the page runs once; an export waits for the page's next.
+  if (data.type !== 'export') onmessage = null;
+  const messages = [];
   if (data.buffers) self.vorselLink = new VorselLink(data.buffers);
   let module;
   try {
