@@ -329,6 +329,47 @@ TEST(Library, InfoNotesMetersAndTheScreen) {
   EXPECT_EQ(vorsel_get_library_version(), uint32_t(VORSEL_API_VERSION));
 }
 
+// The screen at the render position against the headless runner's at the
+// end of a run of that length, forward and after a seek back; the run-ahead's
+// screen (vorsel_get_screen) is later than both.
+TEST(Library, TheScreenAtTheRenderPositionIsTheHeadlessRunnersAtThatTime) {
+  Song song(optionsOf(VORSEL_CORE_DOSBOX, VORSEL_CARD_SB16, 0));
+  const size_t kPixels = size_t(VORSEL_SCREEN_WIDTH) * VORSEL_SCREEN_HEIGHT;
+  std::vector<std::vector<uint8_t>> shown;
+  // Frames whose times are whole microseconds: 0.5 s, 1.7 s, then back to 0.9 s.
+  for (const int64_t frame : {22050, 74970, 39690}) {
+    const double seconds = double(frame) / 44100;
+    SCOPED_TRACE(seconds);
+    if (frame < vorsel_get_position(song.song))
+      vorsel_seek(song.song, frame);
+    else
+      song.render(size_t(frame - vorsel_get_position(song.song)));
+    ASSERT_EQ(vorsel_get_position(song.song), frame);
+    uint8_t palette[48];
+    const uint8_t* screen = vorsel_get_screen_at_position(song.song, palette);
+    ASSERT_NE(screen, nullptr);
+    shown.emplace_back(screen, screen + kPixels);
+
+    TempDir dir;
+    dir.write("SONG.VSL", songImage());
+    ProgramRun run(seconds);
+    run.options.command_tail = "SONG.VSL";
+    ASSERT_EQ(run.go(), 0);
+    const Vga& vga = run.pc().vga();
+    EXPECT_EQ(shown.back(), std::vector<uint8_t>(vga.pixels(), vga.pixels() + kPixels));
+    for (size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(palette[3 * i], uint8_t(vga.dac()[i].red << 2 | vga.dac()[i].red >> 4)) << i;
+      EXPECT_EQ(palette[3 * i + 2], uint8_t(vga.dac()[i].blue << 2 | vga.dac()[i].blue >> 4)) << i;
+    }
+    const uint8_t* ahead = vorsel_get_screen(song.song, nullptr);
+    EXPECT_NE(shown.back(), std::vector<uint8_t>(ahead, ahead + kPixels));
+  }
+  // The meters moved between the three.
+  EXPECT_NE(shown[0], shown[1]);
+  EXPECT_NE(shown[1], shown[2]);
+  EXPECT_EQ(vorsel_get_screen_at_position(nullptr, nullptr), nullptr);
+}
+
 }  // namespace
 }  // namespace vorsel::testing
 

@@ -61,6 +61,18 @@ class LibraryHost final : public VirtualHost {
   EventLog& log_;
 };
 
+// The DAC's 16 colours as 6-bit red, green, blue.
+std::array<uint8_t, 48> paletteOf(const Vga& vga) {
+  std::array<uint8_t, 48> rgb{};
+  const auto& dac = vga.dac();
+  for (size_t i = 0; i < 16; ++i) {
+    rgb[3 * i] = dac[i].red;
+    rgb[3 * i + 1] = dac[i].green;
+    rgb[3 * i + 2] = dac[i].blue;
+  }
+  return rgb;
+}
+
 std::string baseName(const std::string& name) {
   const size_t slash = name.find_last_of("/\\");
   return slash == std::string::npos ? name : name.substr(slash + 1);
@@ -159,8 +171,11 @@ std::unique_ptr<Engine> Engine::open(std::vector<uint8_t> image, const std::stri
   config.card_model = options.card;
   config.opl_core = options.core;
   config.command_tail = song_name;
-  auto run = std::make_unique<Run>(config, options.pass_rate, song_name, std::move(image));
+  auto run = std::make_unique<Run>(config, options.pass_rate, song_name, image);
   auto engine = std::unique_ptr<Engine>(new Engine(std::move(run), options));
+  engine->config_ = std::make_unique<MachineConfig>(config);
+  engine->song_name_ = song_name;
+  engine->image_ = std::move(image);
   engine->channel_count_ = file.channelCount;
   engine->notes_per_channel_ = file.notesPerChannel;
   engine->version_ = file.version;
@@ -372,15 +387,26 @@ int Engine::meter(int channel) const {
 
 const uint8_t* Engine::pixels() const { return run_->pc().vga().pixels(); }
 
-std::array<uint8_t, 48> Engine::palette() const {
-  std::array<uint8_t, 48> rgb{};
-  const auto& dac = run_->pc().vga().dac();
-  for (size_t i = 0; i < 16; ++i) {
-    rgb[3 * i] = dac[i].red;
-    rgb[3 * i + 1] = dac[i].green;
-    rgb[3 * i + 2] = dac[i].blue;
-  }
-  return rgb;
+std::array<uint8_t, 48> Engine::palette() const { return paletteOf(run_->pc().vga()); }
+
+std::unique_ptr<Engine::Run> Engine::newRun() const {
+  return std::make_unique<Run>(*config_, options_.pass_rate, song_name_, image_);
 }
+
+Engine::Run& Engine::shownRun() {
+  const uint64_t until_us = timeOfFrame(position());
+  if (!shown_ || until_us < shown_until_us_) {
+    shown_ = newRun();
+    shown_->start();
+  }
+  // The program is deterministic: the same passes show the same screen.
+  shown_->runUntil(until_us);
+  shown_until_us_ = until_us;
+  return *shown_;
+}
+
+const uint8_t* Engine::pixelsAtPosition() { return shownRun().pc().vga().pixels(); }
+
+std::array<uint8_t, 48> Engine::paletteAtPosition() { return paletteOf(shownRun().pc().vga()); }
 
 }  // namespace vorsel

@@ -20,6 +20,7 @@
 namespace vorsel {
 
 class Synth;
+struct MachineConfig;
 
 struct EngineOptions {
   OplCore core = OplCore::Nuked;
@@ -96,6 +97,13 @@ class Engine {
   // DAC's 16 colours as 6-bit red, green, blue.
   const uint8_t* pixels() const;
   std::array<uint8_t, 48> palette() const;
+  // The screen as the program showed it at the render position: after its
+  // last pass that began before position()'s time, as the headless runner's
+  // screen is at the end of a run of that length. A second run of the
+  // program, made at the first call, follows the render position on; a seek
+  // back starts it again from the start.
+  const uint8_t* pixelsAtPosition();
+  std::array<uint8_t, 48> paletteAtPosition();
 
   OplCore core() const { return options_.core; }
   int sampleRate() const { return options_.sample_rate; }
@@ -111,6 +119,10 @@ class Engine {
     std::unique_ptr<Synth> synth;
   };
   Engine(std::unique_ptr<Run> run, const EngineOptions& options);
+  // A run of the program as the open made it, not yet started.
+  std::unique_ptr<Run> newRun() const;
+  // The second run, brought to the render position.
+  Run& shownRun();
   std::unique_ptr<Render> freshRender() const;
   // Hands out the frames up to target (to out; null: thrown away), rendering
   // piece by piece: from one drain point of the log to the next.
@@ -132,6 +144,12 @@ class Engine {
 
   EngineOptions options_;
   std::unique_ptr<Run> run_;
+  // What the runs are made of: the machine, the song's name and its bytes.
+  std::unique_ptr<MachineConfig> config_;
+  std::string song_name_;
+  std::vector<uint8_t> image_;
+  std::unique_ptr<Run> shown_;  // null until the screen at the position is asked for
+  uint64_t shown_until_us_ = 0;
   std::unique_ptr<Render> render_;
   std::unique_ptr<Watch> watch_;
   mutable uint64_t watch_frame_ = 0;

@@ -83,6 +83,11 @@ vorsel_song* openImage(std::vector<uint8_t> image, const std::string& name, cons
   return new vorsel_song{std::move(engine), {}};
 }
 
+// The DAC's 6-bit values as 8 bits: 63 becomes 255.
+void eightBitPalette(const std::array<uint8_t, 48>& dac, uint8_t palette[48]) {
+  for (size_t i = 0; i < dac.size(); ++i) palette[i] = uint8_t(dac[i] << 2 | dac[i] >> 4);
+}
+
 }  // namespace
 
 extern "C" {
@@ -271,12 +276,15 @@ int vorsel_get_channel_meter(const vorsel_song* song, int channel) { return song
 
 const uint8_t* vorsel_get_screen(const vorsel_song* song, uint8_t palette[48]) {
   if (!song) return nullptr;
-  if (palette) {
-    const std::array<uint8_t, 48> dac = song->engine->palette();
-    // 6-bit DAC values to 8 bits: 63 becomes 255.
-    for (size_t i = 0; i < dac.size(); ++i) palette[i] = uint8_t(dac[i] << 2 | dac[i] >> 4);
-  }
+  if (palette) eightBitPalette(song->engine->palette(), palette);
   return song->engine->pixels();
+}
+
+const uint8_t* vorsel_get_screen_at_position(vorsel_song* song, uint8_t palette[48]) {
+  if (!song) return nullptr;
+  const uint8_t* pixels = song->engine->pixelsAtPosition();
+  if (palette) eightBitPalette(song->engine->paletteAtPosition(), palette);
+  return pixels;
 }
 
 }  // extern "C"

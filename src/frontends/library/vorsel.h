@@ -37,7 +37,7 @@ extern "C" {
 
 /* The version of this header: (major << 16) | (minor << 8) | patch. */
 #define VORSEL_API_VERSION_MAJOR 0
-#define VORSEL_API_VERSION_MINOR 1
+#define VORSEL_API_VERSION_MINOR 2
 #define VORSEL_API_VERSION_PATCH 0
 #define VORSEL_API_VERSION ((VORSEL_API_VERSION_MAJOR << 16) | (VORSEL_API_VERSION_MINOR << 8) | VORSEL_API_VERSION_PATCH)
 
@@ -180,6 +180,13 @@ VORSEL_API int vorsel_get_channel_meter(const vorsel_song* song, int channel);
 #define VORSEL_SCREEN_WIDTH 640
 #define VORSEL_SCREEN_HEIGHT 480
 VORSEL_API const uint8_t* vorsel_get_screen(const vorsel_song* song, uint8_t palette[48]);
+/* The same, but as the player showed it at the render position (the frame
+ * the next render begins with), for a video of the song beside its audio:
+ * the screen vorsel --headless --seconds T shows at its end, T being the
+ * position's time. The first call replays the player, without sound, up to
+ * the position (some 0.2 ms a second of song), later ones only as far as it
+ * moved; after a seek back the replay starts over. */
+VORSEL_API const uint8_t* vorsel_get_screen_at_position(vorsel_song* song, uint8_t palette[48]);
 
 #ifdef __cplusplus
 }
