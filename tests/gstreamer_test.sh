@@ -4,12 +4,15 @@
 # by the magic through decodebin, the samples of the headless runner's WAV
 # bit for bit (defaults, and core, card, loops and fade as properties),
 # gst-discoverer-1.0's duration the song's first pass, seeks
-# (tests/gstreamer/vorsel_gst_seek_test) landing on the same samples, and a
-# file that is no song refused with the player's reason, every pipeline
-# ending. Every GStreamer tool runs under timeout, so a hang fails the test.
-#   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST]
+# (tests/gstreamer/vorsel_gst_seek_test) landing on the same samples, what
+# players do besides (tests/gstreamer/vorsel_gst_segment_test: stops,
+# segment seeks, a non-flushing seek while paused, loops=0, playbin's
+# positions), and a file that is no song refused with the player's reason,
+# every pipeline ending. Every GStreamer tool runs under timeout, so a hang
+# fails the test.
+#   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST [SEGMENT_TEST]]
 set -u
-plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-}
+plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-} segment_test=${5:-}
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in gst-launch-1.0:gstreamer1.0-tools gst-discoverer-1.0:gstreamer1.0-plugins-base-apps python3:python3; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (scripts/install-deps.sh installs ${tool#*:})"
@@ -72,6 +75,11 @@ grep -q "Seekable: yes" discovered.txt || fail "not seekable"
 if [ -n "$seek_test" ]; then
   gst "$seek_test" "$tmp/DEMO.VSL" ref.wav || fail "seeks through decodebin"
   gst "$seek_test" "$tmp/DEMO.VSL" ref.wav pull || fail "seeks on vorseldec pulling the file"
+fi
+if [ -n "$segment_test" ]; then
+  # Past the first pass (72 s), for loops=0.
+  "$vorsel" --headless --seconds 81 --loops 3 --wav ref3.wav DEMO.VSL || fail "headless DEMO, three passes"
+  gst "$segment_test" "$tmp/DEMO.VSL" ref3.wav || fail "stops, segment seeks, a non-flushing seek, loops=0, playbin"
 fi
 
 # The tags, and no warning of GStreamer's (a stream that starts unannounced).

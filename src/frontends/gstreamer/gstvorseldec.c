@@ -7,7 +7,10 @@
  * in; then the song opens and a task on the source pad pushes
  * 16-bit stereo at 44100 Hz, the samples of `vorsel --headless --wav` for
  * the same core, card, loops and fade. Duration, position and seeking
- * queries are answered and time seeks done by the library (bit-exact). */
+ * queries are answered and time seeks done by the library (bit-exact),
+ * with their stop, rate and segment flag: a flushing seek at once, a
+ * non-flushing one by the streaming thread before its next buffer (it may be
+ * held by a paused sink). */
 #include <gst/gst.h>
 #include <string.h>
 #include <vorsel.h>
@@ -33,9 +36,11 @@ typedef struct {
   vorsel_song *song;
   gint core, card, loops;
   gdouble fade;
+  GstSegment segment; /* the source pad's, its position the end of the last buffer */
   gboolean need_segment;
   gboolean refused; /* the input is no song: only its EOS goes on */
   guint32 seek_seqnum;
+  GstEvent *pending_seek; /* a non-flushing seek, for the streaming thread (object lock) */
 } GstVorselDec;
 
 typedef struct {
@@ -94,32 +99,85 @@ static gchar *song_title(GstVorselDec *dec) {
   return title;
 }
 
+static gint64 frame_of(GstClockTime time) { return (gint64)gst_util_uint64_scale_round(time, 44100, GST_SECOND); }
+
+/* The seek applied to the song and the segment; the streaming thread's, or
+ * with its stream lock held. */
+static void apply_seek(GstVorselDec *dec, GstEvent *event) {
+  gdouble rate;
+  GstFormat format;
+  GstSeekFlags flags;
+  GstSeekType start_type, stop_type;
+  gint64 start, stop;
+  gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+  gboolean update;
+  gst_segment_do_seek(&dec->segment, rate, format, flags, start_type, (guint64)start, stop_type, (guint64)stop,
+                      &update);
+  if (start_type == GST_SEEK_TYPE_SET) vorsel_seek(dec->song, frame_of(dec->segment.start));
+  /* A seek to "no stop" still ends where the song does. */
+  if (!GST_CLOCK_TIME_IS_VALID(dec->segment.stop) && vorsel_get_total_frames(dec->song) >= 0)
+    dec->segment.stop = time_of(vorsel_get_total_frames(dec->song));
+  /* The segment starts at the frame the song is at, which the seek's time
+   * was rounded to. */
+  dec->segment.start = dec->segment.time = dec->segment.position = time_of(vorsel_get_position(dec->song));
+  dec->need_segment = TRUE;
+  dec->seek_seqnum = gst_event_get_seqnum(event);
+  GST_DEBUG_OBJECT(dec, "seek applied: %" GST_SEGMENT_FORMAT, &dec->segment);
+}
+
+/* The segment's end: EOS, or after a segment seek SEGMENT_DONE at its stop
+ * (the application goes on from there, as a looping player does). */
+static void push_end(GstVorselDec *dec, GstPad *pad) {
+  if (dec->segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+    const gint64 end = GST_CLOCK_TIME_IS_VALID(dec->segment.stop) ? (gint64)dec->segment.stop
+                                                                   : (gint64)time_of(vorsel_get_position(dec->song));
+    GstMessage *done = gst_message_new_segment_done(GST_OBJECT(dec), GST_FORMAT_TIME, end);
+    gst_message_set_seqnum(done, dec->seek_seqnum);
+    gst_element_post_message(GST_ELEMENT(dec), done);
+    GstEvent *event = gst_event_new_segment_done(GST_FORMAT_TIME, end);
+    gst_event_set_seqnum(event, dec->seek_seqnum);
+    gst_pad_push_event(pad, event);
+  } else {
+    GstEvent *eos = gst_event_new_eos();
+    if (dec->seek_seqnum) gst_event_set_seqnum(eos, dec->seek_seqnum);
+    gst_pad_push_event(pad, eos);
+  }
+  gst_pad_pause_task(pad);
+}
+
 static void push_loop(GstPad *pad) {
   GstVorselDec *dec = GST_VORSEL_DEC(gst_pad_get_parent(pad));
   if (!dec) return;
+  GST_OBJECT_LOCK(dec);
+  GstEvent *seek = dec->pending_seek;
+  dec->pending_seek = NULL;
+  GST_OBJECT_UNLOCK(dec);
+  if (seek) {
+    apply_seek(dec, seek);
+    gst_event_unref(seek);
+  }
   if (dec->need_segment) {
-    GstSegment segment;
-    gst_segment_init(&segment, GST_FORMAT_TIME);
-    segment.start = segment.time = time_of(vorsel_get_position(dec->song));
-    const gint64 total = vorsel_get_total_frames(dec->song);
-    if (total >= 0) segment.stop = time_of(total);
-    GstEvent *event = gst_event_new_segment(&segment);
+    GstEvent *event = gst_event_new_segment(&dec->segment);
     if (dec->seek_seqnum) gst_event_set_seqnum(event, dec->seek_seqnum);
     gst_pad_push_event(pad, event);
     dec->need_segment = FALSE;
   }
   const gint64 at = vorsel_get_position(dec->song);
-  GstBuffer *buffer = gst_buffer_new_allocate(NULL, FRAMES_PER_BUFFER * 4, NULL);
-  GstMapInfo map;
-  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-  const size_t frames = vorsel_render_int16(dec->song, (int16_t *)map.data, FRAMES_PER_BUFFER);
-  gst_buffer_unmap(buffer, &map);
+  /* Up to the segment's stop, a frame that begins before it the last. */
+  gint64 room = FRAMES_PER_BUFFER;
+  if (GST_CLOCK_TIME_IS_VALID(dec->segment.stop))
+    room = MIN(room, (gint64)gst_util_uint64_scale_ceil(dec->segment.stop, 44100, GST_SECOND) - at);
+  GstBuffer *buffer = room > 0 ? gst_buffer_new_allocate(NULL, (gsize)room * 4, NULL) : NULL;
+  size_t frames = 0;
+  if (buffer) {
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    frames = vorsel_render_int16(dec->song, (int16_t *)map.data, (size_t)room);
+    gst_buffer_unmap(buffer, &map);
+  }
   if (frames == 0) {
-    gst_buffer_unref(buffer);
-    GstEvent *eos = gst_event_new_eos();
-    if (dec->seek_seqnum) gst_event_set_seqnum(eos, dec->seek_seqnum);
-    gst_pad_push_event(pad, eos);
-    gst_pad_pause_task(pad);
+    if (buffer) gst_buffer_unref(buffer);
+    push_end(dec, pad);
     gst_object_unref(dec);
     return;
   }
@@ -128,6 +186,7 @@ static void push_loop(GstPad *pad) {
   GST_BUFFER_OFFSET_END(buffer) = (guint64)at + frames;
   GST_BUFFER_PTS(buffer) = time_of(at);
   GST_BUFFER_DURATION(buffer) = time_of(at + (gint64)frames) - time_of(at);
+  dec->segment.position = time_of(at + (gint64)frames);
   const GstFlowReturn flow = gst_pad_push(pad, buffer);
   if (flow != GST_FLOW_OK) {
     GST_DEBUG_OBJECT(dec, "pausing: %s", gst_flow_get_name(flow));
@@ -186,6 +245,9 @@ static gboolean open_song(GstVorselDec *dec) {
   GstCaps *caps = gst_static_pad_template_get_caps(&src_template);
   gst_pad_push_event(dec->srcpad, gst_event_new_caps(caps));
   gst_caps_unref(caps);
+  gst_segment_init(&dec->segment, GST_FORMAT_TIME);
+  if (vorsel_get_total_frames(dec->song) >= 0)
+    dec->segment.stop = dec->segment.duration = time_of(vorsel_get_total_frames(dec->song));
   dec->need_segment = TRUE;
 
   GstTagList *tags = gst_tag_list_new_empty();
@@ -250,29 +312,28 @@ static gboolean do_seek(GstVorselDec *dec, GstEvent *event) {
   gdouble rate;
   GstFormat format;
   GstSeekFlags flags;
-  GstSeekType start_type, stop_type;
-  gint64 start, stop;
-  gst_event_parse_seek(event, &rate, &format, &flags, &start_type, &start, &stop_type, &stop);
+  gst_event_parse_seek(event, &rate, &format, &flags, NULL, NULL, NULL, NULL);
   if (format != GST_FORMAT_TIME || rate <= 0 || !dec->song) return FALSE;
-  const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
+  if (!(flags & GST_SEEK_FLAG_FLUSH)) {
+    /* The streaming thread may be waiting in a paused sink, which only a
+     * flush or PLAYING would let go: it takes the seek itself. */
+    GST_OBJECT_LOCK(dec);
+    gst_event_replace(&dec->pending_seek, event);
+    GST_OBJECT_UNLOCK(dec);
+    return gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
+  }
   const guint32 seqnum = gst_event_get_seqnum(event);
-  if (flush) {
-    GstEvent *flush_start = gst_event_new_flush_start();
-    gst_event_set_seqnum(flush_start, seqnum);
-    gst_pad_push_event(dec->srcpad, flush_start);
-  } else {
-    gst_pad_pause_task(dec->srcpad);
-  }
+  GstEvent *flush_start = gst_event_new_flush_start();
+  gst_event_set_seqnum(flush_start, seqnum);
+  gst_pad_push_event(dec->srcpad, flush_start);
   GST_PAD_STREAM_LOCK(dec->srcpad);
-  if (start_type == GST_SEEK_TYPE_SET && start >= 0)
-    vorsel_seek(dec->song, (int64_t)gst_util_uint64_scale_round((guint64)start, 44100, GST_SECOND));
-  if (flush) {
-    GstEvent *flush_stop = gst_event_new_flush_stop(TRUE);
-    gst_event_set_seqnum(flush_stop, seqnum);
-    gst_pad_push_event(dec->srcpad, flush_stop);
-  }
-  dec->need_segment = TRUE;
-  dec->seek_seqnum = seqnum;
+  GST_OBJECT_LOCK(dec);
+  gst_event_replace(&dec->pending_seek, NULL);
+  GST_OBJECT_UNLOCK(dec);
+  apply_seek(dec, event);
+  GstEvent *flush_stop = gst_event_new_flush_stop(TRUE);
+  gst_event_set_seqnum(flush_stop, seqnum);
+  gst_pad_push_event(dec->srcpad, flush_stop);
   gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
   GST_PAD_STREAM_UNLOCK(dec->srcpad);
   return TRUE;
@@ -324,6 +385,9 @@ static void close_song(GstVorselDec *dec) {
   dec->refused = FALSE;
   g_byte_array_set_size(dec->data, 0);
   dec->seek_seqnum = 0;
+  GST_OBJECT_LOCK(dec);
+  gst_event_replace(&dec->pending_seek, NULL);
+  GST_OBJECT_UNLOCK(dec);
 }
 
 /* Whether upstream already streams (its pad is active): then this element is
@@ -420,6 +484,7 @@ static void get_property(GObject *object, guint id, GValue *value, GParamSpec *s
 static void finalize(GObject *object) {
   GstVorselDec *dec = GST_VORSEL_DEC(object);
   vorsel_close(dec->song);
+  gst_event_replace(&dec->pending_seek, NULL);
   g_byte_array_unref(dec->data);
   G_OBJECT_CLASS(gst_vorsel_dec_parent_class)->finalize(object);
 }
