@@ -3,7 +3,8 @@
 // with a reason; what is read imports or says why; an imported score, its
 // voices shared out by role and thinned to the song's rows when too long,
 // always compiles into a song the player loads (each song of a piece split
-// into several, which together hold every note); and a song exported to
+// into several, its voices shared out among its own notes, which together
+// hold every note kept); and a song exported to
 // MIDI reads back with its notes.
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(part.ok(), "each song of a split piece compiles");
       SongFile loaded;
       FUZZ_CHECK(parseSongFile(buildSongFile(part.compiled->song), loaded) == 0, "each song loads");
+      FUZZ_CHECK(loaded.channelCount <= midi::kSongVoices, "each song's voices shared out within nine");
       notes += song.notes;
       start_cs = song.end_cs;
     }

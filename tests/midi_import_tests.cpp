@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "midi_fixture.h"
@@ -108,7 +109,8 @@ std::vector<MidiCase> cases() {
                  {"MIDI channel 3: 2 notes left out"}});
   }
   {
-    // Two triads a second long; channel 2 is given one voice: its top note.
+    // Two triads a second long; channel 2 is given one voice: its lowest
+    // note, the piece's bass, rather than its top, an inner voice of the piece.
     SmfTrack tr;
     for (int k : {60, 64, 67}) tr.on(0, 1, k);
     for (int k : {48, 52, 55}) tr.on(0, 2, k);
@@ -117,7 +119,7 @@ std::vector<MidiCase> cases() {
     tr.end(0);
     ImportOptions one;
     one.channel_voices = {{2, 1}};
-    t.push_back({"one voice for one channel", smf(0, kTpq, {tr}), one, {{60, 0}, {64, 0}, {67, 0}, {55, 0}},
+    t.push_back({"one voice for one channel", smf(0, kTpq, {tr}), one, {{60, 0}, {64, 0}, {67, 0}, {48, 0}},
                  {"MIDI channel 2: 3 voices at once, 1 taken: 2 notes dropped (2.00 s)"}});
   }
   {
@@ -450,6 +452,110 @@ TEST(MidiImport, APieceTooLongForOneSongImportsWholeKeepingItsMelodyAndItsBass) 
     EXPECT_TRUE(r.report[k].rfind("MIDI channel 3, voice ", 0) == 0 || r.report[k].rfind("MIDI channel 4, voice ", 0) == 0)
         << r.report[k];
   EXPECT_GT(kept.at(3).kept + kept.at(4).kept, 0u) << "an inner voice kept";
+}
+
+TEST(MidiImport, ShortOfVoicesANoteOfNoLineCutsShortAnotherOfNoLineRatherThanTheBass) {
+  // Channel 2 has two voices: its bass (the piece's lowest) from 0 to
+  // 1.5 s, an inner note from 0.25 s, and another from 0.5 s, which cuts
+  // the inner one short, not the bass that has sounded longer.
+  SmfTrack tr;
+  tr.on(0, 1, 72).on(0, 2, 40).on(240, 2, 52).on(240, 2, 55);
+  tr.off(960, 2, 55).off(0, 2, 52).off(0, 2, 40).off(0, 1, 72);
+  midi::ImportOptions two;
+  two.channel_voices = {{2, 2}};
+  const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr.end(0)})).file, two);
+  ASSERT_TRUE(r.score) << r.error;
+  EXPECT_EQ(joined(r.report), "MIDI channel 2: 3 voices at once, 2 taken: 1 note shortened (1.00 s)\n");
+  const compose::CompileResult compiled = compose::compileScore(*r.score, "roles.vsc");
+  ASSERT_TRUE(compiled.ok());
+  std::map<int, std::pair<double, double>> sounded;  // key -> on, off
+  for (const midi::PlayedNote& n : midi::playOnce(compiled.compiled->song).notes) sounded[n.key] = {n.on_ms, n.off_ms};
+  ASSERT_EQ(sounded.size(), 4u);
+  EXPECT_NEAR(sounded[40].second, 1500.0, 20.0) << "the bass sounds to its end";
+  EXPECT_NEAR(sounded[52].second, 500.0, 20.0) << "the inner note gives way";
+  EXPECT_NEAR(sounded[55].first, 500.0, 5.0);
+}
+
+TEST(MidiImport, ShortOfVoicesANoteStruckAFewMillisecondsAgoIsNotCutToNothing) {
+  // MIDI channel 1 has one voice; a melody (channel 2, C5) sounds above it
+  // and, in the second case, a bass (channel 3, C2) below until the strum's
+  // bass comes in. A strum's second string, 3 ms after the first and in the
+  // next hundredth, cannot key on in time on the same song channel: it
+  // gives way, unless it is on a line and the first is not.
+  struct Case {
+    const char* name;
+    bool bass_below;
+    int first, second;          // channel 1's keys, the second 3 ms after the first
+    std::set<int> keyed;        // channel 1's keys that sound
+    int whole;                  // the one that sounds its whole half second
+  };
+  const Case cases[] = {
+      {"the bass, then an inner string", false, 48, 55, {48}, 48},
+      {"an inner string, then the bass", true, 52, 40, {40}, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmfTrack tr;
+    tr.tempo(0, 48000);  // a tick is 0.1 ms
+    tr.on(0, 2, 72);
+    if (c.bass_below) tr.on(0, 3, 36);
+    tr.on(40, 1, c.first);
+    if (c.bass_below) tr.off(30, 3, 36);
+    tr.on(c.bass_below ? 0 : 30, 1, c.second).off(5000, 1, c.first).off(0, 1, c.second).off(0, 2, 72);
+    midi::ImportOptions one;
+    one.channel_voices = {{1, 1}};
+    const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, kTpq, {tr.end(0)})).file, one);
+    ASSERT_TRUE(r.score) << r.error;
+    const compose::CompileResult compiled = compose::compileScore(*r.score, "strum.vsc");
+    ASSERT_TRUE(compiled.ok());
+    std::set<int> keyed;
+    for (const midi::PlayedNote& n : midi::playOnce(compiled.compiled->song).notes) {
+      if (n.key == 72 || n.key == 36) continue;
+      keyed.insert(n.key);
+      if (n.key == c.whole) EXPECT_NEAR(n.off_ms - n.on_ms, 500.0, 15.0);
+    }
+    EXPECT_EQ(keyed, c.keyed);
+  }
+}
+
+TEST(MidiImport, AUnisonShortOfVoicesSoundsAsOneNoteAsLongAsTheLonger) {
+  // Channel 1 strikes C4 twice at once (two parts written on one channel),
+  // released after 0.5 s and 1 s; channel 2 a two-note chord, and one note
+  // on each of `singles` more channels, all held 1 s.
+  auto piece = [](int singles) {
+    SmfTrack tr;
+    tr.on(0, 1, 60).on(0, 1, 60).on(0, 2, 50).on(0, 2, 53);
+    for (int k = 0; k < singles; ++k) tr.on(0, 3 + k, 70 + k);
+    tr.off(480, 1, 60).off(480, 1, 60).off(0, 2, 50).off(0, 2, 53);
+    for (int k = 0; k < singles; ++k) tr.off(0, 3 + k, 70 + k);
+    return smf(0, kTpq, {tr.end(0)});
+  };
+  struct Case {
+    int singles;
+    bool merged;
+  };
+  // Nine voices: both notes of the unison sound; ten: it is one note, and
+  // every other note keeps its voice.
+  for (const Case c : {Case{5, false}, Case{6, true}}) {
+    SCOPED_TRACE(c.singles);
+    const midi::ImportResult r = midi::importMidi(*midi::readFile(piece(c.singles)).file, {});
+    ASSERT_TRUE(r.score) << r.error;
+    const std::string merged = "MIDI channel 1: 1 note in unison with one of the same key from the same moment merged into it\n";
+    EXPECT_EQ(joined(r.report), c.merged ? merged : "");
+    const compose::CompileResult compiled = compose::compileScore(*r.score, "unison.vsc");
+    ASSERT_TRUE(compiled.ok());
+    const midi::Played played = midi::playOnce(compiled.compiled->song);
+    std::vector<double> c4_off;
+    std::set<int> keys;
+    for (const midi::PlayedNote& n : played.notes) {
+      keys.insert(n.key);
+      if (n.key == 60) c4_off.push_back(n.off_ms);
+    }
+    EXPECT_EQ(keys.size(), size_t(3 + c.singles));
+    EXPECT_EQ(played.notes.size(), size_t(c.merged ? 3 + c.singles : 4 + c.singles));
+    ASSERT_EQ(c4_off.size(), c.merged ? 1u : 2u);
+    EXPECT_NEAR(*std::max_element(c4_off.begin(), c4_off.end()), 1000.0, 20.0);
+  }
 }
 
 TEST(MidiImport, ADenseArrangementKeepsItsShortNotedBassAndEveryPart) {

@@ -138,7 +138,7 @@ struct Part {
     auto it = splits.find(budget);
     if (it != splits.end()) return it->second;
     Split s;
-    if (budget > 0) s.voices = splitVoices(notes, budget, s.stats);
+    if (budget > 0) s.voices = splitVoices(notes, budget, s.stats, budget < needed);
     for (const auto& v : s.voices)
       for (const Note& n : v) s.worth += 4 * worthOf(n);
     s.worth -= s.stats.shortened;
@@ -146,25 +146,25 @@ struct Part {
   }
 };
 
-// The song's voices shared out: every part gets a voice before any gets a
-// second, in the order of what that voice keeps (so the melody's and the
-// bass's channels first), then each step gives one more voice to the part
-// whose next voice keeps the most; a part's notes count, not how long they
+// The song's voices shared out: each step gives one more voice to the part
+// whose next voice keeps the most, a part's first voice counting twice (so
+// every part gets a voice before any gets a second, unless that second
+// keeps more than twice as much: a chord part holding the piece's bass
+// against a part of a few notes); a part's notes count, not how long they
 // sound.
+constexpr long long kFirstVoiceWeight = 2;
 std::map<int, int> shareVoices(std::map<int, Part>& parts, int voices) {
   std::map<int, int> budget;
   for (auto& [channel, part] : parts) budget[channel] = 0;
   for (int total = 0; total < voices; ++total) {
     Part* best = nullptr;
     long long best_gain = 0;
-    bool best_first = false;
     for (auto& [channel, part] : parts) {
       const int b = budget[channel];
       if (b >= part.limit) continue;
       const long long gain = part.at(b + 1).worth - part.at(b).worth;
-      const bool first = b == 0;
-      if (gain > 0 && (!best || (first && !best_first) || (first == best_first && gain > best_gain)))
-        best = &part, best_gain = gain, best_first = first;
+      const long long weighed = b == 0 ? gain * kFirstVoiceWeight : gain;
+      if (gain > 0 && (!best || weighed > best_gain)) best = &part, best_gain = weighed;
     }
     if (!best) break;
     ++budget[best->channel];
@@ -198,6 +198,32 @@ std::string labelOf(const File& file, int channel, size_t voice, const std::vect
   return label + " (track " + std::to_string(track) + (name.empty() ? "" : ", " + name) + ")";
 }
 
+// Merges each note into an earlier one of the same key that starts at the
+// same hundredth, which then lasts as long as the longer; says how many.
+size_t mergeUnisons(std::vector<Note>& notes, std::vector<std::string>& report, int channel) {
+  std::map<std::pair<long long, int>, size_t> first;  // (start, key) -> the note kept
+  std::vector<Note> kept;
+  kept.reserve(notes.size());
+  size_t merged = 0;
+  for (const Note& n : notes) {
+    auto [it, is_first] = first.try_emplace({n.start_cs, n.key}, kept.size());
+    if (is_first) {
+      kept.push_back(n);
+      continue;
+    }
+    Note& into = kept[it->second];
+    if (n.end_cs > into.end_cs) into.end_cs = n.end_cs, into.released = n.released;
+    into.top = into.top || n.top;
+    into.bottom = into.bottom || n.bottom;
+    ++merged;
+  }
+  if (merged)
+    report.push_back("MIDI channel " + std::to_string(channel) + ": " + plural(long(merged), "note", "notes") +
+                     " in unison with one of the same key from the same moment merged into it");
+  notes = std::move(kept);
+  return merged;
+}
+
 // A channel's patch for the whole piece: that of the program at its first note.
 struct ChannelPatch {
   Note first;
@@ -229,11 +255,28 @@ Voiced voiceNotes(const std::vector<Note>& notes, const ImportOptions& o, const 
     part.channel = n.channel;
     part.notes.push_back(n);
   }
-  for (auto& [channel, part] : parts) {
-    VoiceStats unused;
-    part.needed = int(splitVoices(part.notes, -1, unused).size());
-    const int limit = voiceLimit(o, channel);
-    part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
+  auto measure = [&] {
+    int pitched = 0;
+    bool short_of_voices = false;
+    for (auto& [channel, part] : parts) {
+      VoiceStats unused;
+      part.needed = int(splitVoices(part.notes, -1, unused).size());
+      const int limit = voiceLimit(o, channel);
+      part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
+      short_of_voices = short_of_voices || part.limit < part.needed;
+      if (channel != kPercussionChannel || !o.percussion || o.patches.count(kPercussionChannel)) pitched += part.limit;
+    }
+    const bool kit = parts.count(kPercussionChannel) && o.percussion && !o.patches.count(kPercussionChannel);
+    return short_of_voices || pitched > kSongVoices - (kit ? 1 : 0);
+  };
+  // A unison (a second note of the same key from the same moment on the
+  // same channel, as two parts written on one) sounds as the one note on
+  // the chip: when the voices run short, it is merged into the longer note
+  // rather than taking a voice that another part's note needs.
+  if (measure()) {
+    size_t merged = 0;
+    for (auto& [channel, part] : parts) merged += mergeUnisons(part.notes, out.report, channel);
+    if (merged) measure();
   }
   // The drums on their patches, with a budget of their own: two channels
   // while the pitched parts leave two, else one, so that no pitched note

@@ -69,8 +69,10 @@ struct VoiceStats {
 };
 
 // Splits one channel's notes (any order) into at most budget monophonic
-// voices (budget < 0: as many as needed), each in time order.
-std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, VoiceStats& stats);
+// voices (budget < 0: as many as needed), each in time order; by_role, the
+// notes of the lines (Note::top, bottom) first when voices run short.
+std::vector<std::vector<Note>> splitVoices(std::vector<Note> notes, int budget, VoiceStats& stats,
+                                           bool by_role = false);
 
 // A song channel to be: its patch, a comment for the score, its notes, and
 // its name in the file's terms for the messages.

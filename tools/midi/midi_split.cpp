@@ -20,6 +20,8 @@ std::string seconds(long long cs) {
   return text;
 }
 
+constexpr uint64_t kLeastShare = 2;  // a song cut before bars needing other voices keeps 1/2 of what its rows hold
+
 bool fits(const WrittenScore& w) {
   for (size_t e : w.entries)
     if (e > size_t(kMaxNoteStreamEntries) / (w.entries.size() + 1)) return false;
@@ -120,10 +122,11 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
     Voiced voiced;
     int held = 0;
   };
-  auto written = [&](uint64_t first, uint64_t to) -> std::optional<Written> {
+  auto written = [&](uint64_t first, uint64_t to, bool lossless) -> std::optional<Written> {
     const Cut from = cutAt(first), until = cutAt(to);
     Written w;
     w.voiced = voicer(between(notes, from, until, to >= last_bar, w.held));
+    if (lossless && w.voiced.dropped > 0) return std::nullopt;
     const long long length = std::max(1LL, until.cs - from.cs);
     w.score = writeScore(source_name, w.voiced.voices, length, false);
     if (fits(w.score)) return w;
@@ -132,25 +135,41 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
     if (first == 0 && to >= last_bar) s.why = rowLimitText(w.voiced.voices, w.score, end_cs);
     return std::nullopt;
   };
+  uint64_t previous = 0;  // the last song's bars
   for (uint64_t first = 0; first < last_bar;) {
     if (s.songs.size() == kMostSplitSongs) {
       s.error = "the piece would take more than " + std::to_string(kMostSplitSongs) + " songs";
       return s;
     }
-    std::optional<Written> best = written(first, last_bar);
+    // The whole rest first (the piece may fit one song); else the most
+    // whole bars that fit, found by galloping from the last song's length
+    // and halving, so that each try writes about a song, not the rest.
+    std::optional<Written> best = first == 0 ? written(first, last_bar, false) : std::nullopt;
     uint64_t to = last_bar;
     if (!best) {
-      // The most whole bars that fit: `fitting` fits, `over` does not.
+      // `fitting` fits, `over` does not.
       uint64_t fitting = first + 1, over = last_bar;
-      best = written(first, fitting);
+      best = written(first, fitting, false);
       if (!best) {
         s.error = "bar " + std::to_string(first + 1) + " (from " + seconds(cutAt(first).cs) +
                   ") alone needs more rows than a song holds: the piece cannot be cut at bar lines";
         return s;
       }
+      for (uint64_t step = std::max<uint64_t>(previous, 2); fitting < over;) {
+        const uint64_t next = std::min(over, first + step);
+        if (next <= fitting) break;
+        std::optional<Written> w = written(first, next, false);
+        if (!w) {
+          over = next;
+          break;
+        }
+        best = std::move(w), fitting = next;
+        if (next == last_bar) break;
+        step *= 2;
+      }
       while (over - fitting > 1) {
         const uint64_t mid = fitting + (over - fitting) / 2;
-        if (std::optional<Written> w = written(first, mid)) {
+        if (std::optional<Written> w = written(first, mid, false)) {
           best = std::move(w), fitting = mid;
         } else {
           over = mid;
@@ -158,25 +177,25 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
       }
       to = fitting;
       // A song that drops notes for want of voices ends before the bars
-      // that need them, when its own first bar needs none and the song
-      // keeps a quarter of the bars its rows hold (so that a piece whose
-      // parts change often is not cut into many short songs): the next
-      // song shares its voices out for those bars.
-      if (best->voiced.dropped > 0) {
-        uint64_t lossless = first, lossy = to;
-        std::optional<Written> kept;
-        while (lossy - lossless > 1) {
+      // that need them, when it still keeps half the bars its rows hold
+      // without dropping any (so that a piece whose parts change often is
+      // not cut into many short songs): the next song shares its voices
+      // out for those bars.
+      if (best->voiced.dropped > 0 && to - first > 1) {
+        uint64_t lossless = first + (to - first + kLeastShare - 1) / kLeastShare, lossy = to;
+        std::optional<Written> kept = written(first, lossless, true);
+        while (kept && lossy - lossless > 1) {
           const uint64_t mid = lossless + (lossy - lossless) / 2;
-          std::optional<Written> w = written(first, mid);
-          if (w && w->voiced.dropped == 0) {
+          if (std::optional<Written> w = written(first, mid, true)) {
             kept = std::move(w), lossless = mid;
           } else {
             lossy = mid;
           }
         }
-        if (kept && (lossless - first) * 4 >= to - first) best = std::move(kept), to = lossless;
+        if (kept) best = std::move(kept), to = lossless;
       }
     }
+    previous = to - first;
     SplitSong song;
     song.score = std::move(best->score.text);
     song.first_bar = first + 1;
