@@ -152,7 +152,8 @@ TEST(AudioFormats, ThisLibsndfileWritesEveryFormatThePlayerOffers) {
   for (AudioFormat format :
        {AudioFormat::Wav, AudioFormat::Flac, AudioFormat::Vorbis, AudioFormat::Opus, AudioFormat::Mp3}) {
     std::string error;
-    EXPECT_TRUE(canWriteAudio(format, error)) << error;
+    EXPECT_TRUE(canWriteAudio(AudioEncoding{format}, error)) << error;
+    EXPECT_TRUE(canWriteAudio(AudioEncoding{format, 1.0}, error)) << error;
   }
 }
 

@@ -398,6 +398,50 @@ TEST(ExportLoops, AFlacOfARunEndedAtARestartCarriesTheLoopInItsComments) {
   for (const std::string& c : flacComments(readFile("out.flac"))) EXPECT_EQ(c.find("LOOP"), std::string::npos) << c;
 }
 
+// The vendor string of a FLAC's comments: who encoded it.
+std::string flacVendor(const std::vector<uint8_t>& flac) {
+  for (size_t at = 4; at + 8 <= flac.size();) {
+    const size_t length = size_t(flac[at + 1]) << 16 | size_t(flac[at + 2]) << 8 | flac[at + 3];
+    if ((flac[at] & 0x7F) == 4) return std::string(flac.begin() + std::ptrdiff_t(at + 8),
+                                                   flac.begin() + std::ptrdiff_t(at + 8 + le32(flac, at + 4)));
+    if (flac[at] & 0x80) break;
+    at += 4 + length;
+  }
+  return "";
+}
+
+// Up to the default quality a FLAC is the player's own encoder's, above it
+// libFLAC's: at each, the WAV's samples, the title and the loop's comments.
+TEST(ExportLoops, AFlacsQualityChoosesItsEncoderAndEachWritesTheSamplesAndTheLoop) {
+  TempDir dir;
+  dir.write("SONG.VSL", loopingSong());
+  runLoops({2}, false);
+  const std::vector<int16_t> wav = readWavSamples("out.wav");
+  const auto [loop_start, loop_end] = wavLoop("out.wav");
+  ASSERT_GT(loop_end, loop_start);
+  const struct {
+    double quality;
+    const char* vendor;
+  } cases[] = {{0, "vorsel " VORSEL_VERSION}, {0.5, "vorsel " VORSEL_VERSION}, {0.75, "reference libFLAC"},
+               {1, "reference libFLAC"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.quality);
+    ProgramRun run(30);
+    run.options.command_tail = "song.vsl";
+    run.options.loops = 2;
+    run.options.audio_path = "out.flac";
+    run.options.audio.format = AudioFormat::Flac;
+    run.options.audio.quality = c.quality;
+    ASSERT_EQ(run.go(), 0);
+    const std::vector<uint8_t> flac = readFile("out.flac");
+    EXPECT_EQ(flacVendor(flac).rfind(c.vendor, 0), 0u) << flacVendor(flac);
+    const std::vector<std::string> comments = flacComments(flac);
+    EXPECT_NE(std::find(comments.begin(), comments.end(), "title=SONG.VSL"), comments.end());
+    EXPECT_NE(std::find(comments.begin(), comments.end(), "LOOPSTART=" + std::to_string(loop_start)), comments.end());
+    EXPECT_EQ(decodedSamples("out.flac"), wav);
+  }
+}
+
 // Given runs whose file holds no whole loop to repeat, nothing is marked.
 TEST(ExportLoops, NoLoopIsMarkedWhereTheFileHoldsNone) {
   TempDir dir;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
-// The web page's FLAC encoder, read back by libFLAC, the reference decoder,
-// with its MD5 check on: every sample as it went in, the stream's length
-// and the frames' CRCs right.
+// The player's own FLAC encoder, read back by libFLAC, the reference
+// decoder, with its MD5 check on: every sample as it went in, the stream's
+// length and the frames' CRCs right.
 #include <FLAC/stream_decoder.h>
 #include <gtest/gtest.h>
 
@@ -11,16 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "frontends/web/flac_encoder.h"
+#include "captures/flac_encoder.h"
 
 namespace vorsel {
 namespace {
 
-// A whole stream as the page writes it: the header, the frames, the header
-// again with the count and the MD5.
-std::vector<uint8_t> encode(const std::vector<int16_t>& samples) {
-  flac::Encoder encoder;
+// A whole stream as the player writes it: the header, the comments, the
+// frames, the header again with the count and the MD5.
+std::vector<uint8_t> encode(const std::vector<int16_t>& samples, int most_partition_order = flac::kMostPartitionOrder) {
+  flac::Encoder encoder(most_partition_order);
   std::vector<uint8_t> stream(flac::kStreamHeaderBytes);
+  const std::vector<uint8_t> comments = flac::Encoder::commentBlock("vorsel", {"title=TEST"});
+  stream.insert(stream.end(), comments.begin(), comments.end());
   const size_t frames = samples.size() / 2;
   for (size_t at = 0; at < frames; at += flac::kBlockFrames) {
     const int n = int(std::min(frames - at, size_t(flac::kBlockFrames)));
@@ -127,25 +129,42 @@ TEST(FlacEncoder, LibFlacDecodesEverySampleAsWritten) {
        },
        true},
       {"one frame", 1, [](size_t) { return std::pair(-5, 1234); }},
+      {"five frames, the fewest a predictor of order 4 takes", 5,
+       [](size_t i) { return std::pair(int(i * i) - 3, 7 - int(i)); }},
+      {"clicks in silence: Rice codes of more than 32 zeros", 3 * 4096,
+       [](size_t i) { return i % 1500 == 0 ? std::pair(30000, -32768) : std::pair(1, -1); }, true},
+      {"full scale in steps, left and right swapped each block", 2 * 4096 + 100,
+       [](size_t i) {
+         const int v = int(i / 64 % 2 ? 32767 : -32768);
+         return i / 4096 % 2 ? std::pair(v, -v / 2) : std::pair(-v / 2, v);
+       }},
+      {"130 blocks of a slow sweep: frame numbers of two bytes", 130 * 4096,
+       [&](size_t i) {
+         const double t = double(i) / 44100;
+         return std::pair(int(15000 * std::sin(2 * pi * (50 + 40 * t) * t)), int(8000 * std::cos(2 * pi * 30 * t)));
+       },
+       true},
       {"one block exactly", 4096, [](size_t i) { return std::pair(int(i % 300) - 150, int(i / 7 % 50)); }, true},
       {"no frames at all", 0, [](size_t) { return std::pair(0, 0); }},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::vector<int16_t> samples = signal(c.frames, c.at);
-    const std::vector<uint8_t> stream = encode(samples);
-    const Decoded decoded = decode(stream);
-    EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
-    EXPECT_EQ(decoded.samples, samples);
-    EXPECT_EQ(decoded.total_samples, c.frames);
-    EXPECT_EQ(decoded.channels, 2u);
-    EXPECT_EQ(decoded.bits, 16u);
-    EXPECT_EQ(decoded.rate, 44100u);
-    EXPECT_TRUE(decoded.has_md5);
-    EXPECT_TRUE(decoded.finished) << "the MD5 does not match the samples";
-    // Lossless, and smaller than the samples wherever they are not noise.
-    if (c.compresses) {
-      EXPECT_LT(stream.size(), samples.size()) << "not half the size of the samples";
+    for (int most_partition_order : {0, 3, flac::kMostPartitionOrder}) {
+      SCOPED_TRACE(c.what + std::string(", partition orders up to ") + std::to_string(most_partition_order));
+      const std::vector<int16_t> samples = signal(c.frames, c.at);
+      const std::vector<uint8_t> stream = encode(samples, most_partition_order);
+      const Decoded decoded = decode(stream);
+      EXPECT_TRUE(decoded.errors.empty()) << decoded.errors.front();
+      EXPECT_EQ(decoded.samples, samples);
+      EXPECT_EQ(decoded.total_samples, c.frames);
+      EXPECT_EQ(decoded.channels, 2u);
+      EXPECT_EQ(decoded.bits, 16u);
+      EXPECT_EQ(decoded.rate, 44100u);
+      EXPECT_TRUE(decoded.has_md5);
+      EXPECT_TRUE(decoded.finished) << "the MD5 does not match the samples";
+      // Lossless, and smaller than the samples wherever they are not noise.
+      if (c.compresses) {
+        EXPECT_LT(stream.size(), samples.size()) << "not half the size of the samples";
+      }
     }
   }
 }

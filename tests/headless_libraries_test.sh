@@ -1,7 +1,8 @@
 #!/bin/sh
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # The libraries a headless run loads, each at its first use: libsndfile,
-# with the codecs it brings, only when an audio file is written; libpng only
+# with the codecs it brings, only when an audio file is written through it
+# (not a FLAC of the default quality, the player's own); libpng only
 # for a screenshot; libadplug's OPL cores (the module vorsel-opl-cores.so)
 # only when audio is rendered. Without the module, such a run fails saying
 # where it looked, and leaves its outputs as they were.
@@ -35,8 +36,15 @@ grep -q 'libpng16' screenshot.txt || fail "a run with a screenshot did not load 
 [ "$(od -An -c -j1 -N3 shot.png | tr -d ' ')" = PNG ] || fail "shot.png is no PNG"
 [ "$(od -An -c -N4 song.wav | tr -d ' ')" = RIFF ] && [ "$(stat -c %s song.wav)" -eq $((44 + 22050 * 4)) ] ||
   fail "the WAV is not 0.5 s of 16-bit stereo: $(stat -c %s song.wav) bytes"
+# A FLAC of the default quality is the player's own; above it, libFLAC's.
 loaded --audio song.flac || fail "a run with a FLAC failed: $(cat err)"
+opened >flac.txt
 [ "$(od -An -c -N4 song.flac | tr -d ' ')" = fLaC ] || fail "song.flac is no FLAC"
+grep -E "$codecs" flac.txt && fail "a run with a FLAC of the default quality loaded libsndfile or a codec (above)"
+loaded --audio smaller.flac --audio-quality 1 || fail "a run with a FLAC of quality 1 failed: $(cat err)"
+opened >flac1.txt
+grep -q 'libFLAC' flac1.txt || fail "a run with a FLAC of quality 1 did not load libFLAC"
+[ "$(od -An -c -N4 smaller.flac | tr -d ' ')" = fLaC ] || fail "smaller.flac is no FLAC"
 
 # Without the cores' module: audio cannot be rendered, and the run says so
 # once; the old file stays. A run without audio needs no module.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "captures/flac_file_encoder.h"
 #include "captures/ogg_loop_tags.h"
 #include "captures/sndfile_library.h"
 
@@ -257,17 +258,20 @@ class SndfileEncoder final : public AudioEncoder {
 
 std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding,
                                                 const std::string& title, std::string& error) {
+  if (isOwnFlac(encoding)) return startFlacFileEncoder(file, title);
   auto encoder = std::make_unique<SndfileEncoder>(file, encoding.format);
   if (!encoder->start(encoding, title, error)) return nullptr;
   return encoder;
 }
 
-bool canWriteAudio(AudioFormat format, std::string& error) {
+bool canWriteAudio(const AudioEncoding& encoding, std::string& error) {
+  if (isOwnFlac(encoding)) return true;
+  const AudioFormat format = encoding.format;
   NullFile file;
   SF_VIRTUAL_IO io = nullFileIo();
   SF_INFO info = infoFor(format);
   SNDFILE* sound = sndfile::sf_open_virtual(&io, SFM_WRITE, &info, &file);
-  bool ok = sound != nullptr && setQuality(sound, AudioEncoding{format});
+  bool ok = sound != nullptr && setQuality(sound, encoding);
   // A second of silence: some encoders start only with the first frames.
   const std::vector<float> silence(size_t(info.samplerate) * kChannels, 0.0f);
   ok = ok && sndfile::sf_writef_float(sound, silence.data(), info.samplerate) == info.samplerate;

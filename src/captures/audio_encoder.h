@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #pragma once
 // What turns the run's frames into an audio file's bytes: libsndfile here
-// (audio_encoder.cpp); the web page, which has no libsndfile, has a WAV-only
-// one of its own (frontends/web/page_audio_encoder.cpp).
+// (audio_encoder.cpp), but for a FLAC up to the default quality, which is
+// the player's own (flac_file_encoder.h); the web page, which has no
+// libsndfile, writes WAV and that FLAC (frontends/web/page_audio_encoder.cpp).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -17,8 +18,10 @@ struct AudioEncoding {
   static constexpr double kDefaultQuality = 0.5;
 
   AudioFormat format = AudioFormat::Wav;
-  // 0 to 1: FLAC's compression level (0 fastest, 1 smallest; lossless at
-  // every level), the lossy formats' VBR quality (0 smallest, 1 best).
+  // 0 to 1: for FLAC (lossless at every quality), up to the default the
+  // player's own encoder, above it libFLAC's compression level nearest to
+  // 8 x quality (smaller, slower); the lossy formats' VBR quality (0
+  // smallest, 1 best).
   double quality = kDefaultQuality;
 };
 
@@ -40,8 +43,8 @@ class AudioEncoder {
 std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding,
                                                 const std::string& title, std::string& error);
 
-// Whether the format can be written here, tried without a file; false with
-// the reason.
-bool canWriteAudio(AudioFormat format, std::string& error);
+// Whether the format can be written here at this quality, tried without a
+// file; false with the reason.
+bool canWriteAudio(const AudioEncoding& encoding, std::string& error);
 
 }  // namespace vorsel

@@ -126,7 +126,7 @@ bool AudioFile::commit(std::string& error) {
 }
 
 // FLAC: LOOPSTART and LOOPLENGTH (in frames of the file) join the Vorbis
-// comments libsndfile wrote (title, software), which it writes before the
+// comments the encoder wrote (title, software), which it writes before the
 // first frame, when the loop is not known yet: the comment block grows in
 // place, and everything after it moves up.
 void AudioFile::tagFlacLoop() {

@@ -3,8 +3,8 @@
 // An audio file of the run: the one writer between the mix and the file. It
 // drains a synthesizer's 16-bit stereo frames at 44100 Hz, holds back the
 // frames of a fade, and hands them to the format's encoder
-// (captures/audio_encoder.h: WAV, FLAC, Ogg Vorbis, Opus or MP3 through
-// libsndfile), which writes through the output layer (captures/output_file.h):
+// (captures/audio_encoder.h: WAV, Ogg Vorbis, Opus or MP3 through
+// libsndfile, FLAC by the player's own encoder or libFLAC's), which writes through the output layer (captures/output_file.h):
 // the file appears under its name only when committed, and a failed write
 // leaves the name as it was.
 //

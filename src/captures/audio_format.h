@@ -19,8 +19,8 @@ const char* audioExtension(AudioFormat format);
 const char* audioFormatName(AudioFormat format);
 // ".wav, .flac, .ogg, .opus or .mp3", for messages.
 std::string audioExtensionList();
-// FLAC has a compression level and the lossy formats a VBR quality; WAV has
-// neither.
+// FLAC has a quality (which encoder, and libFLAC's level) and the lossy
+// formats a VBR quality; WAV has neither.
 bool audioFormatHasQuality(AudioFormat format);
 bool audioFormatIsLossless(AudioFormat format);
 

@@ -125,7 +125,7 @@ const PlayerOption kPlayerOptions[] = {
     {{"--audio", "FILE", "headless: write the audio output, as .wav, .flac, .ogg, .opus or .mp3"}, true, "file",
      audioOutput},
     {{"--wav", "FILE", "headless: write the audio output as WAV (16-bit stereo, 44100 Hz)"}, true, "file", audioOutput},
-    {{"--audio-quality", "Q", "FLAC's compression level, the lossy formats' quality, 0 to 1 (default 0.5)"}, true,
+    {{"--audio-quality", "Q", "FLAC above 0.5 by libFLAC; the lossy formats' quality; 0 to 1 (default 0.5)"}, true,
      nullptr,
      [](Options& o, S name, S value) {
        double q;

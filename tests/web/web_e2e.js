@@ -78,12 +78,13 @@ async function checkExports(page, nativeDir, {core, card, kinds}) {
     const [exported, native] = [fs.readFileSync(file), fs.readFileSync(path.join(nativeDir, name))];
     const run = `the native runner's (--opl ${core} --card ${card})`;
     if (kind === 'flac') {
-      // The page's own encoder: other bytes, the same samples, as the
-      // browser's FLAC decoder reads both.
+      // The player's own encoder in both: the same bytes, which the
+      // browser's FLAC decoder reads as the native run's samples.
       const [a, b] = await Promise.all([exported, native].map((bytes) => decodeAudio(page, bytes)));
       if (exported.subarray(0, 4).toString('latin1') !== 'fLaC') fail(`Export FLAC: ${name} is no FLAC stream`);
+      else if (!exported.equals(native)) fail(`Export FLAC: ${name} differs from ${run} (${exported.length} bytes, native ${native.length})`);
       else if (a.error || b.error) fail(`Export FLAC: the browser cannot decode ${a.error ? 'the page\'s' : 'the native'} ${name}: ${a.error || b.error}`);
-      else if (a.frames > 0 && a.frames === b.frames && a.digest === b.digest) ok(`Export FLAC: ${name} decodes to ${run} samples (${a.frames} frames; ${exported.length} bytes, native ${native.length})`);
+      else if (a.frames > 0 && a.frames === b.frames && a.digest === b.digest) ok(`Export FLAC: ${name} equals ${run}, byte for byte, and decodes to its samples (${a.frames} frames)`);
       else fail(`Export FLAC: ${name} decodes to ${a.frames} frames (digest ${a.digest}), ${run} to ${b.frames} (${b.digest})`);
       continue;
     }

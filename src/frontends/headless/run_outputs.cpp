@@ -22,8 +22,8 @@ namespace {
 
 // A format this libsndfile cannot write is found before anything is made
 // or rendered.
-bool writable(const std::string& output, AudioFormat format, std::string& error) {
-  if (canWriteAudio(format, error)) return true;
+bool writable(const std::string& output, const AudioEncoding& encoding, std::string& error) {
+  if (canWriteAudio(encoding, error)) return true;
   error = output + ": " + error;
   return false;
 }
@@ -34,7 +34,7 @@ class AudioOutput final : public RunOutput {
       : path_(std::move(path)), encoding_(encoding), fade_frames_(fade_frames), start_frame_(start_frame) {}
   AudioFile* audio() override { return &audio_; }
   bool begin(std::string& error) override {
-    if (!writable(path_, encoding_.format, error) || !audio_.open(path_, encoding_, fade_frames_, error)) return false;
+    if (!writable(path_, encoding_, error) || !audio_.open(path_, encoding_, fade_frames_, error)) return false;
     audio_.setStartFrame(start_frame_);
     return true;
   }
@@ -132,7 +132,7 @@ class StemsOutput final : public RunOutput {
   bool begin(std::string& error) override {
     struct stat st;
     dir_existed_ = stat(dir_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    return writable(dir_, encoding_.format, error);
+    return writable(dir_, encoding_, error);
   }
   bool finish(const RunEnd& end, std::string& error) override {
     // A directory removed during the run is not made again: the stems would

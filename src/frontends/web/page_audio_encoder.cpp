@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 // Audio files in the web page's build, which has no libsndfile: WAV, the
 // same 44-byte header and samples as libsndfile writes natively, and FLAC
-// by the page's own encoder (flac_encoder.h: the same samples, other
-// bytes); the other formats say they are not written here. Stands in for
+// by the player's own encoder (captures/flac_file_encoder.h: the bytes of a
+// native FLAC of the default quality, at every quality here); the other
+// formats say they are not written here. Stands in for
 // captures/audio_encoder.cpp there.
 #include "captures/audio_encoder.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "frontends/web/flac_encoder.h"
+#include "captures/flac_file_encoder.h"
 
 namespace vorsel {
 
@@ -72,55 +73,17 @@ class WavEncoder final : public AudioEncoder {
   OutputFile& file_;
 };
 
-// Frames gathered into FLAC's blocks, each written as it is encoded; the
-// stream info, with the count and the MD5, rewritten at the end.
-class FlacFileEncoder final : public AudioEncoder {
- public:
-  explicit FlacFileEncoder(OutputFile& file) : file_(file) {
-    const auto header = encoder_.streamHeader();
-    file_.write(header.data(), header.size());
-    block_.reserve(2 * flac::kBlockFrames);
-  }
-  bool write(const int16_t* samples, size_t frames, std::string& error) override {
-    while (frames > 0) {
-      const size_t taken = std::min(frames, size_t(flac::kBlockFrames) - block_.size() / 2);
-      block_.insert(block_.end(), samples, samples + 2 * taken);
-      samples += 2 * taken, frames -= taken;
-      if (block_.size() == 2 * size_t(flac::kBlockFrames)) encodeBlock();
-    }
-    return !file_.failed() || (error = file_.failureText(), false);
-  }
-  bool end(uint64_t, std::string& error) override {
-    if (!block_.empty()) encodeBlock();
-    const auto header = encoder_.streamHeader();
-    file_.writeAt(0, header.data(), header.size());
-    return !file_.failed() || (error = file_.failureText(), false);
-  }
-
- private:
-  void encodeBlock() {
-    encoded_.clear();
-    encoder_.encodeFrame(block_.data(), int(block_.size() / 2), encoded_);
-    file_.write(encoded_.data(), encoded_.size());
-    block_.clear();
-  }
-
-  OutputFile& file_;
-  flac::Encoder encoder_;
-  std::vector<int16_t> block_;
-  std::vector<uint8_t> encoded_;
-};
-
 }  // namespace
 
-std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding, const std::string&,
-                                                std::string& error) {
-  if (!canWriteAudio(encoding.format, error)) return nullptr;
-  if (encoding.format == AudioFormat::Flac) return std::make_unique<FlacFileEncoder>(file);
+std::unique_ptr<AudioEncoder> startAudioEncoder(OutputFile& file, const AudioEncoding& encoding,
+                                                const std::string& title, std::string& error) {
+  if (!canWriteAudio(encoding, error)) return nullptr;
+  if (encoding.format == AudioFormat::Flac) return startFlacFileEncoder(file, title);
   return std::make_unique<WavEncoder>(file);
 }
 
-bool canWriteAudio(AudioFormat format, std::string& error) {
+bool canWriteAudio(const AudioEncoding& encoding, std::string& error) {
+  const AudioFormat format = encoding.format;
   if (format == AudioFormat::Wav || format == AudioFormat::Flac) return true;
   error = std::string(audioFormatName(format)) + " files are not written in the web page; WAV and FLAC are";
   return false;
