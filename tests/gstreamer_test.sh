@@ -7,12 +7,14 @@
 # (tests/gstreamer/vorsel_gst_seek_test) landing on the same samples, what
 # players do besides (tests/gstreamer/vorsel_gst_segment_test: stops,
 # segment seeks, a non-flushing seek while paused, loops=0, playbin's
-# positions), and a file that is no song refused with the player's reason,
-# every pipeline ending. Every GStreamer tool runs under timeout, so a hang
-# fails the test.
-#   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST [SEGMENT_TEST]]
+# positions), the video pad (tests/gstreamer/vorsel_gst_video_test: each
+# picture the headless runner's screenshot at its time, the audio beside it
+# the same samples), and a file that is no song refused with the player's
+# reason, every pipeline ending. Every GStreamer tool runs under timeout, so
+# a hang fails the test.
+#   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST [SEGMENT_TEST [VIDEO_TEST]]]
 set -u
-plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-} segment_test=${5:-}
+plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-} segment_test=${5:-} video_test=${6:-}
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in gst-launch-1.0:gstreamer1.0-tools gst-discoverer-1.0:gstreamer1.0-plugins-base-apps python3:python3; do
   command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} not found (scripts/install-deps.sh installs ${tool#*:})"
@@ -80,6 +82,21 @@ if [ -n "$segment_test" ]; then
   # Past the first pass (72 s), for loops=0.
   "$vorsel" --headless --seconds 81 --loops 3 --wav ref3.wav DEMO.VSL || fail "headless DEMO, three passes"
   gst "$segment_test" "$tmp/DEMO.VSL" ref3.wav || fail "stops, segment seeks, a non-flushing seek, loops=0, playbin"
+fi
+if [ -n "$video_test" ]; then
+  command -v compare >/dev/null || fail "compare not found (scripts/install-deps.sh installs imagemagick)"
+  mkdir pictures
+  gst "$video_test" "$tmp/DEMO.VSL" pictures 3 10 41 || fail "the video pad after seeks"
+  for t in 3 10 41; do
+    "$vorsel" --headless --seconds "$t" --screenshot "shot$t.png" DEMO.VSL || fail "headless screenshot at $t s"
+    differing=$(timeout 60 compare -metric AE "shot$t.png" "pictures/$t.ppm" null: 2>&1)
+    [ "$differing" = 0 ] || fail "the picture at $t s is not the headless screenshot: $differing pixels differ"
+  done
+  # With the video pad linked the audio is cut at the pictures' times: the
+  # same samples.
+  gst gst-launch-1.0 -q filesrc location=DEMO.VSL ! vorseldec name=d d.src ! queue ! wavenc ! \
+    filesink location=gst-video.wav d.video ! queue ! fakesink || fail "gst-launch-1.0 with the video pad"
+  same_samples ref.wav gst-video.wav || fail "beside the video pad, the samples are not the headless runner's"
 fi
 
 # The tags, and no warning of GStreamer's (a stream that starts unannounced).

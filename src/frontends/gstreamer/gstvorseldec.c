@@ -10,7 +10,11 @@
  * queries are answered and time seeks done by the library (bit-exact),
  * with their stop, rate and segment flag: a flushing seek at once, a
  * non-flushing one by the streaming thread before its next buffer (it may be
- * held by a paused sink). */
+ * held by a paused sink). A request pad "video" gives the screen as the
+ * player showed it, 640x480 RGB at 30 frames a second, each picture the one
+ * at its time (vorsel_get_screen_at_position), the audio cut at the
+ * pictures' times; audio-only pipelines (decodebin, playbin) never ask for
+ * it. */
 #include <gst/gst.h>
 #include <string.h>
 #include <vorsel.h>
@@ -28,10 +32,16 @@ GST_DEBUG_CATEGORY_STATIC(vorsel_dec_debug);
 #define TOO_LONG "not a song: longer than any song"
 #define TOO_LONG_DETAIL "more than a mebibyte"
 #define PULL_BYTES 65536
+#define PICTURES_PER_SECOND 30
+#define FRAMES_PER_PICTURE (44100 / PICTURES_PER_SECOND)
+#define PICTURE_BYTES (VORSEL_SCREEN_WIDTH * VORSEL_SCREEN_HEIGHT * 3)
 
 typedef struct {
   GstElement parent;
   GstPad *sinkpad, *srcpad;
+  GstPad *videopad;      /* requested, or NULL */
+  gboolean video_started; /* its stream-start and caps are pushed */
+  gint64 picture_due;    /* the frame at which the next picture is pushed */
   GByteArray *data;
   vorsel_song *song;
   gint core, card, loops;
@@ -40,6 +50,7 @@ typedef struct {
   gboolean need_segment;
   gboolean refused; /* the input is no song: only its EOS goes on */
   guint32 seek_seqnum;
+  guint32 handled_seek; /* a seek comes from each sink: done once */
   GstEvent *pending_seek; /* a non-flushing seek, for the streaming thread (object lock) */
 } GstVorselDec;
 
@@ -58,6 +69,10 @@ static GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format = (string) S16LE, layout = (string) interleaved, rate = (int) 44100, "
                     "channels = (int) 2"));
+static GstStaticPadTemplate video_template = GST_STATIC_PAD_TEMPLATE(
+    "video", GST_PAD_SRC, GST_PAD_REQUEST,
+    GST_STATIC_CAPS("video/x-raw, format = (string) RGB, width = (int) 640, height = (int) 480, "
+                    "framerate = (fraction) 30/1, pixel-aspect-ratio = (fraction) 1/1"));
 
 static GType core_type(void) {
   static GType type = 0;
@@ -120,9 +135,56 @@ static void apply_seek(GstVorselDec *dec, GstEvent *event) {
   /* The segment starts at the frame the song is at, which the seek's time
    * was rounded to. */
   dec->segment.start = dec->segment.time = dec->segment.position = time_of(vorsel_get_position(dec->song));
+  dec->picture_due = vorsel_get_position(dec->song);
   dec->need_segment = TRUE;
   dec->seek_seqnum = gst_event_get_seqnum(event);
   GST_DEBUG_OBJECT(dec, "seek applied: %" GST_SEGMENT_FORMAT, &dec->segment);
+}
+
+/* An event on the audio pad and, where there is one, the video pad. */
+static void push_on_both(GstVorselDec *dec, GstEvent *event) {
+  if (dec->videopad && dec->video_started) gst_pad_push_event(dec->videopad, gst_event_ref(event));
+  gst_pad_push_event(dec->srcpad, event);
+}
+
+/* The video pad's stream, in the audio's group. */
+static void start_video(GstVorselDec *dec) {
+  guint group = gst_util_group_id_next();
+  GstEvent *audio_start = gst_pad_get_sticky_event(dec->srcpad, GST_EVENT_STREAM_START, 0);
+  if (audio_start) {
+    gst_event_parse_group_id(audio_start, &group);
+    gst_event_unref(audio_start);
+  }
+  gchar *id = gst_pad_create_stream_id(dec->videopad, GST_ELEMENT(dec), "video");
+  GstEvent *start = gst_event_new_stream_start(id);
+  g_free(id);
+  gst_event_set_group_id(start, group);
+  gst_pad_push_event(dec->videopad, start);
+  GstCaps *caps = gst_static_pad_template_get_caps(&video_template);
+  gst_pad_push_event(dec->videopad, gst_event_new_caps(caps));
+  gst_caps_unref(caps);
+  GstEvent *segment = gst_event_new_segment(&dec->segment);
+  if (dec->seek_seqnum) gst_event_set_seqnum(segment, dec->seek_seqnum);
+  gst_pad_push_event(dec->videopad, segment);
+  dec->video_started = TRUE;
+  dec->picture_due = vorsel_get_position(dec->song);
+}
+
+/* The screen at the render position, shown from there to the next
+ * picture's time. */
+static GstFlowReturn push_picture(GstVorselDec *dec, gint64 at, gint64 next) {
+  uint8_t palette[48];
+  const uint8_t *screen = vorsel_get_screen_at_position(dec->song, palette);
+  if (!screen) return GST_FLOW_ERROR;
+  GstBuffer *buffer = gst_buffer_new_allocate(NULL, PICTURE_BYTES, NULL);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  for (gsize i = 0; i < PICTURE_BYTES / 3; ++i) memcpy(map.data + 3 * i, palette + 3 * screen[i], 3);
+  gst_buffer_unmap(buffer, &map);
+  GST_BUFFER_PTS(buffer) = time_of(at);
+  GST_BUFFER_DURATION(buffer) = time_of(next) - time_of(at);
+  const GstFlowReturn flow = gst_pad_push(dec->videopad, buffer);
+  return flow == GST_FLOW_NOT_LINKED ? GST_FLOW_OK : flow;
 }
 
 /* The segment's end: EOS, or after a segment seek SEGMENT_DONE at its stop
@@ -136,13 +198,26 @@ static void push_end(GstVorselDec *dec, GstPad *pad) {
     gst_element_post_message(GST_ELEMENT(dec), done);
     GstEvent *event = gst_event_new_segment_done(GST_FORMAT_TIME, end);
     gst_event_set_seqnum(event, dec->seek_seqnum);
-    gst_pad_push_event(pad, event);
+    push_on_both(dec, event);
   } else {
     GstEvent *eos = gst_event_new_eos();
     if (dec->seek_seqnum) gst_event_set_seqnum(eos, dec->seek_seqnum);
-    gst_pad_push_event(pad, eos);
+    push_on_both(dec, eos);
   }
   gst_pad_pause_task(pad);
+}
+
+/* A push that did not go through: the task pauses (flushing), or the stream
+ * ends, with an error where the flow is one. */
+static void stop_on(GstVorselDec *dec, GstPad *pad, GstFlowReturn flow) {
+  GST_DEBUG_OBJECT(dec, "pausing: %s", gst_flow_get_name(flow));
+  gst_pad_pause_task(pad);
+  if (flow == GST_FLOW_EOS) {
+    push_on_both(dec, gst_event_new_eos());
+  } else if (flow < GST_FLOW_EOS) {
+    GST_ELEMENT_FLOW_ERROR(dec, flow);
+    push_on_both(dec, gst_event_new_eos());
+  }
 }
 
 static void push_loop(GstPad *pad) {
@@ -159,14 +234,26 @@ static void push_loop(GstPad *pad) {
   if (dec->need_segment) {
     GstEvent *event = gst_event_new_segment(&dec->segment);
     if (dec->seek_seqnum) gst_event_set_seqnum(event, dec->seek_seqnum);
-    gst_pad_push_event(pad, event);
+    push_on_both(dec, event);
     dec->need_segment = FALSE;
   }
+  if (dec->videopad && !dec->video_started) start_video(dec);
   const gint64 at = vorsel_get_position(dec->song);
   /* Up to the segment's stop, a frame that begins before it the last. */
   gint64 room = FRAMES_PER_BUFFER;
   if (GST_CLOCK_TIME_IS_VALID(dec->segment.stop))
     room = MIN(room, (gint64)gst_util_uint64_scale_ceil(dec->segment.stop, 44100, GST_SECOND) - at);
+  /* With video, the audio goes up to the next picture's time. */
+  GstFlowReturn flow = GST_FLOW_OK;
+  if (dec->videopad && room > 0) {
+    if (at >= dec->picture_due) {
+      const gint64 next = (at / FRAMES_PER_PICTURE + 1) * FRAMES_PER_PICTURE;
+      flow = push_picture(dec, at, next);
+      dec->picture_due = next;
+    }
+    room = MIN(room, dec->picture_due - at);
+  }
+  if (flow != GST_FLOW_OK) room = 0;
   GstBuffer *buffer = room > 0 ? gst_buffer_new_allocate(NULL, (gsize)room * 4, NULL) : NULL;
   size_t frames = 0;
   if (buffer) {
@@ -175,9 +262,15 @@ static void push_loop(GstPad *pad) {
     frames = vorsel_render_int16(dec->song, (int16_t *)map.data, (size_t)room);
     gst_buffer_unmap(buffer, &map);
   }
-  if (frames == 0) {
+  if (frames == 0 && flow == GST_FLOW_OK) {
     if (buffer) gst_buffer_unref(buffer);
     push_end(dec, pad);
+    gst_object_unref(dec);
+    return;
+  }
+  if (frames == 0) {
+    if (buffer) gst_buffer_unref(buffer);
+    stop_on(dec, pad, flow);
     gst_object_unref(dec);
     return;
   }
@@ -187,17 +280,8 @@ static void push_loop(GstPad *pad) {
   GST_BUFFER_PTS(buffer) = time_of(at);
   GST_BUFFER_DURATION(buffer) = time_of(at + (gint64)frames) - time_of(at);
   dec->segment.position = time_of(at + (gint64)frames);
-  const GstFlowReturn flow = gst_pad_push(pad, buffer);
-  if (flow != GST_FLOW_OK) {
-    GST_DEBUG_OBJECT(dec, "pausing: %s", gst_flow_get_name(flow));
-    gst_pad_pause_task(pad);
-    if (flow == GST_FLOW_EOS) {
-      gst_pad_push_event(pad, gst_event_new_eos());
-    } else if (flow < GST_FLOW_EOS) {
-      GST_ELEMENT_FLOW_ERROR(dec, flow);
-      gst_pad_push_event(pad, gst_event_new_eos());
-    }
-  }
+  flow = gst_pad_push(pad, buffer);
+  if (flow != GST_FLOW_OK) stop_on(dec, pad, flow);
   gst_object_unref(dec);
 }
 
@@ -236,7 +320,7 @@ static gboolean open_song(GstVorselDec *dec) {
   if (stream_start) {
     gst_event_unref(stream_start);
   } else { /* a pulled song: the stream starts here, not upstream */
-    gchar *id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), NULL);
+    gchar *id = gst_pad_create_stream_id(dec->srcpad, GST_ELEMENT(dec), dec->videopad ? "audio" : NULL);
     stream_start = gst_event_new_stream_start(id);
     gst_event_set_group_id(stream_start, gst_util_group_id_next());
     gst_pad_push_event(dec->srcpad, stream_start);
@@ -296,6 +380,8 @@ static gboolean sink_event(GstPad *pad, GstObject *parent, GstEvent *event) {
       /* Our own come from the source pad's task. */
       gst_event_unref(event);
       return TRUE;
+    case GST_EVENT_STREAM_START: /* the audio's; the video pad makes its own */
+      return gst_pad_push_event(dec->srcpad, event);
     case GST_EVENT_FLUSH_START:
     case GST_EVENT_FLUSH_STOP:
       if (dec->song) {  /* upstream's, after the file was read */
@@ -314,6 +400,10 @@ static gboolean do_seek(GstVorselDec *dec, GstEvent *event) {
   GstSeekFlags flags;
   gst_event_parse_seek(event, &rate, &format, &flags, NULL, NULL, NULL, NULL);
   if (format != GST_FORMAT_TIME || rate <= 0 || !dec->song) return FALSE;
+  /* The pipeline sends its seek to every sink: with video, it comes twice. */
+  const guint32 seqnum = gst_event_get_seqnum(event);
+  if (seqnum == dec->handled_seek) return TRUE;
+  dec->handled_seek = seqnum;
   if (!(flags & GST_SEEK_FLAG_FLUSH)) {
     /* The streaming thread may be waiting in a paused sink, which only a
      * flush or PLAYING would let go: it takes the seek itself. */
@@ -322,10 +412,9 @@ static gboolean do_seek(GstVorselDec *dec, GstEvent *event) {
     GST_OBJECT_UNLOCK(dec);
     return gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
   }
-  const guint32 seqnum = gst_event_get_seqnum(event);
   GstEvent *flush_start = gst_event_new_flush_start();
   gst_event_set_seqnum(flush_start, seqnum);
-  gst_pad_push_event(dec->srcpad, flush_start);
+  push_on_both(dec, flush_start);
   GST_PAD_STREAM_LOCK(dec->srcpad);
   GST_OBJECT_LOCK(dec);
   gst_event_replace(&dec->pending_seek, NULL);
@@ -333,7 +422,7 @@ static gboolean do_seek(GstVorselDec *dec, GstEvent *event) {
   apply_seek(dec, event);
   GstEvent *flush_stop = gst_event_new_flush_stop(TRUE);
   gst_event_set_seqnum(flush_stop, seqnum);
-  gst_pad_push_event(dec->srcpad, flush_stop);
+  push_on_both(dec, flush_stop);
   gst_pad_start_task(dec->srcpad, (GstTaskFunction)push_loop, dec->srcpad, NULL);
   GST_PAD_STREAM_UNLOCK(dec->srcpad);
   return TRUE;
@@ -384,10 +473,35 @@ static void close_song(GstVorselDec *dec) {
   dec->song = NULL;
   dec->refused = FALSE;
   g_byte_array_set_size(dec->data, 0);
-  dec->seek_seqnum = 0;
+  dec->seek_seqnum = dec->handled_seek = 0;
+  dec->video_started = FALSE;
   GST_OBJECT_LOCK(dec);
   gst_event_replace(&dec->pending_seek, NULL);
   GST_OBJECT_UNLOCK(dec);
+}
+
+static GstPad *request_new_pad(GstElement *element, GstPadTemplate *templ, const gchar *name, const GstCaps *caps) {
+  (void)name, (void)caps;
+  GstVorselDec *dec = GST_VORSEL_DEC(element);
+  /* One video pad, asked for before the element streams (as gst-launch-1.0
+   * and an application building its pipeline do). */
+  if (dec->videopad || GST_STATE(element) > GST_STATE_READY) return NULL;
+  GstPad *pad = gst_pad_new_from_template(templ, "video");
+  gst_pad_set_event_function(pad, src_event);
+  gst_pad_set_query_function(pad, src_query);
+  gst_pad_use_fixed_caps(pad);
+  dec->videopad = pad;
+  dec->video_started = FALSE;
+  gst_element_add_pad(element, pad);
+  return pad;
+}
+
+static void release_pad(GstElement *element, GstPad *pad) {
+  GstVorselDec *dec = GST_VORSEL_DEC(element);
+  GST_PAD_STREAM_LOCK(dec->srcpad);
+  if (pad == dec->videopad) dec->videopad = NULL;
+  GST_PAD_STREAM_UNLOCK(dec->srcpad);
+  gst_element_remove_pad(element, pad);
 }
 
 /* Whether upstream already streams (its pad is active): then this element is
@@ -510,8 +624,11 @@ static void gst_vorsel_dec_class_init(GstVorselDecClass *klass) {
                                   g_param_spec_double("fade", "Fade", "Seconds of fade-out at the end", 0, 1e9, 0,
                                                       flags));
   element_class->change_state = change_state;
+  element_class->request_new_pad = request_new_pad;
+  element_class->release_pad = release_pad;
   gst_element_class_add_static_pad_template(element_class, &sink_template);
   gst_element_class_add_static_pad_template(element_class, &src_template);
+  gst_element_class_add_static_pad_template(element_class, &video_template);
   gst_element_class_set_static_metadata(element_class, "Vorsel song decoder", "Codec/Decoder/Audio",
                                         ".VSL FM songs played on an emulated Sound Blaster (libvorsel)",
                                         "vorsel developer <dev@vorsel.example>");
