@@ -53,7 +53,7 @@ async function countBytes(page) {
     await page.waitForFunction(() => globalThis.vorsel && vorsel.frames > 0, {timeout: 60000});
     await sleep(500);
     const first = {...counted};
-    await page.waitForFunction(async () => navigator.serviceWorker.controller &&
+    await page.waitForFunction(async () => (await navigator.serviceWorker.getRegistration())?.active?.state === 'activated' &&
       (await (await caches.open((await caches.keys()).find((n) => n.startsWith('vorsel-page-')) || 'none')).keys()).length > 10, {timeout: 60000});
     console.log(`first visit to the first frame: ${(first.bytes / 1024).toFixed(0)} KB transferred in ${first.requests} ` +
                 'requests (the page, its scripts and modules, the bundled songs)');

@@ -425,10 +425,11 @@ async function serveStatic(dir) {
   return {address, stop: () => server.kill()};
 }
 
-// The name of the service worker's cache for its build, once it controls
-// the page and holds the page's files: null till then.
+// The name of the service worker's cache for its build, once the worker is
+// activated (it controls the page from its next load) and its cache holds
+// the page's files: null till then.
 const cachedForOffline = (page) => poll(() => page.evaluate(async () => {
-  if (!navigator.serviceWorker.controller) return null;
+  if ((await navigator.serviceWorker.getRegistration())?.active?.state !== 'activated') return null;
   const names = (await caches.keys()).filter((name) => name.startsWith('vorsel-page-'));
   if (names.length !== 1) return null;
   const keys = await (await caches.open(names[0])).keys();
@@ -441,7 +442,26 @@ async function checkOffline(browser, {sourceDir, pageDir}) {
   await started(page);
   if (!await cachedForOffline(page)) {
     server.stop();
-    return fail('offline: the service worker never controlled the page with its files cached');
+    return fail('offline: the service worker was never activated with the page\'s files cached');
+  }
+  // From the next load the worker answers the page's fetches: with the
+  // decoded body of the server's gzip answer, which it must not call gzip.
+  await page.reload();
+  await started(page);
+  const answer = await page.evaluate(async () => {
+    const response = await fetch('vorsel-page.js');
+    const length = (await response.arrayBuffer()).byteLength;
+    return {controlled: navigator.serviceWorker.controller !== null, length, encoding: response.headers.get('Content-Encoding'),
+            claimed: response.headers.get('Content-Length'), isolated: response.headers.get('Cross-Origin-Embedder-Policy')};
+  });
+  const sent = await fetch(server.address + 'vorsel-page.js', {headers: {'Accept-Encoding': 'gzip'}});
+  const compressed = sent.headers.get('Content-Encoding') === 'gzip';
+  if (answer.controlled && answer.isolated && compressed && answer.encoding === null &&
+      (answer.claimed === null || Number(answer.claimed) === answer.length)) {
+    ok(`the service worker answers the reloaded page: vorsel-page.js, sent gzip-compressed, as its ${answer.length} ` +
+       'decoded bytes, not said to be gzip');
+  } else {
+    fail(`the service worker's answer after a reload: ${JSON.stringify(answer)} (the server's gzip: ${compressed})`);
   }
   server.stop();
   await sleep(200);

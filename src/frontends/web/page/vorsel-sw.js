@@ -8,7 +8,11 @@
 // the network does not. Each build has a cache of its own, named after its
 // files' digest (scripts/stamp-web-cache.sh writes BUILD): a new build
 // changes this file, so the browser installs it at the next visit, and it
-// deletes the old builds' caches when it takes over.
+// deletes the old builds' caches when it takes over. It takes no page over
+// while it loads (no clients.claim()): a page is its from the page's next
+// load. Firefox's claim waits for every client of the page, the program's
+// worker too, which blocks in its own loops and never answers; the worker
+// would stay activating, and the page's next fetch would fail.
 'use strict';
 
 const BUILD = 'unstamped';
@@ -32,13 +36,16 @@ self.addEventListener('activate', (event) => event.waitUntil((async () => {
   for (const name of await caches.keys()) {
     if (name.startsWith('vorsel-page') && name !== CACHE) await caches.delete(name);
   }
-  await self.clients.claim();
 })()));
 
-// The answer with the isolation headers added.
+// The answer with the isolation headers added. Its body is the decoded
+// one: the server's Content-Encoding and Content-Length, which describe the
+// bytes it sent, are not this answer's.
 function isolated(response) {
   if (response.status === 0) return response;  // opaque: not ours to change
   const headers = new Headers(response.headers);
+  headers.delete('Content-Encoding');
+  headers.delete('Content-Length');
   headers.set('Cross-Origin-Opener-Policy', 'same-origin');
   headers.set('Cross-Origin-Embedder-Policy', 'require-corp');
   headers.set('Cross-Origin-Resource-Policy', 'same-origin');
