@@ -7,7 +7,7 @@
 // said on the page, keyboard-only use, exports in turn in one kept worker,
 // and Exit ending the sound.
 'use strict';
-const {execFileSync, spawn} = require('child_process');
+const {execFileSync, spawn, spawnSync} = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const {ok, fail, sleep, poll, canvasRows, pngRows, differences} = require('./e2e_common');
@@ -615,6 +615,76 @@ async function checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work, sound}) 
   await page.close();
 }
 
+// ---- a MIDI piece too long for one song, dropped: thinned to one song, or
+// with "Split long MIDI pieces" ticked written as songs STEM1, STEM2, each
+// the native --split's, the first opened; the page shows the native run's
+// lines (stderr's report, then stdout's) and, when thinned, how to keep
+// every note.
+function longMidi() {
+  // 4000 eighths of one part, each after an eighth's rest: 500 s at 120 a
+  // minute, more rows than one song holds.
+  const body = [];
+  for (let k = 0; k < 4000; ++k) body.push(60, 0x90, 60 + k % 12, 100, 60, 60 + k % 12, 0);
+  body.push(0, 0xFF, 0x2F, 0);
+  const head = Buffer.alloc(22);
+  head.write('MThd', 0, 'latin1');
+  head.writeUInt32BE(6, 4);
+  head.writeUInt16BE(0, 8);
+  head.writeUInt16BE(1, 10);
+  head.writeUInt16BE(480, 12);
+  head.write('MTrk', 14, 'latin1');
+  head.writeUInt32BE(body.length, 18);
+  return Buffer.concat([head, Buffer.from(body)]);
+}
+
+async function checkMidiSplit(browser, {pageUrl, vorsel, work}) {
+  const compose = path.join(path.dirname(vorsel), 'vorsel-compose');
+  const midi = longMidi();
+  const cases = [
+    {split: false, what: 'not split', songs: ['Long.vsl'], hint: 'Tick "Split long MIDI pieces" and add it again to keep every note.'},
+    {split: true, what: 'split', songs: ['Long1.vsl', 'Long2.vsl']},
+  ];
+  const page = await openPage(browser, pageUrl, {width: 1000, height: 800});
+  await started(page);
+  for (const c of cases) {
+    const dir = path.join(work, `native-midi-${c.what.replace(' ', '-')}`);
+    fs.mkdirSync(dir, {recursive: true});
+    fs.writeFileSync(path.join(dir, 'Long.mid'), midi);
+    const run = spawnSync(compose, ['--from-midi', 'Long.mid', ...(c.split ? ['--split'] : [])], {cwd: dir, encoding: 'utf8', timeout: 60000});
+    const lines = (run.stderr + run.stdout).split('\n').filter((line) => line.trim());
+    const written = fs.readdirSync(dir).filter((name) => name !== 'Long.mid').sort();
+    if (run.status !== 0 || written.join() !== c.songs.join()) {
+      fail(`MIDI ${c.what}: the native run wrote ${written.join(', ')} (status ${run.status})`);
+      continue;
+    }
+    await page.evaluate((split) => { document.getElementById('midi-split').checked = split; }, c.split);
+    await page.evaluate((bytes) => {
+      vorsel.imported = null;
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], 'Long.mid'));
+      dispatchEvent(new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));
+    }, [...midi]);
+    const first = c.songs[0].toUpperCase();
+    const opened = await poll(() => page.evaluate((first) => vorsel.imported && vorsel.status.file === first, first), 30000);
+    const got = await page.evaluate(() => ({imported: (vorsel.imported || []).map(({name, bytes}) => ({name, bytes: Array.from(bytes)})),
+                                              said: document.getElementById('message').textContent, current: Array.from(vorsel.status.bytes || [])}));
+    const same = got.imported.length === c.songs.length && got.imported.every(({name, bytes}, k) =>
+      name === c.songs[k] && Buffer.from(bytes).equals(fs.readFileSync(path.join(dir, name))));
+    const shown = got.said.split('\n');
+    const expected = [`Long.mid: imported as ${c.songs.join(', ')}, added to C:\\SONGS, opening ${c.songs[0]}.`, ...lines,
+                      ...(c.hint ? [c.hint] : [])];
+    if (opened && same && Buffer.from(got.current).equals(fs.readFileSync(path.join(dir, c.songs[0])))) {
+      ok(`a long MIDI piece dropped, ${c.what}: ${c.songs.join(', ')} in C:\\SONGS, the native songs byte for byte, ${first} opened`);
+    } else {
+      fail(`a long MIDI piece dropped, ${c.what}: opened ${opened}, songs ${got.imported.map(({name}) => name).join(', ')}, ` +
+           `the same as natively ${same}`);
+    }
+    if (shown.join('\n') === expected.join('\n')) ok(`a long MIDI piece, ${c.what}: the page shows the native run's ${lines.length} lines`);
+    else fail(`a long MIDI piece, ${c.what}: the page shows\n${shown.join('\n')}\nnot\n${expected.join('\n')}`);
+  }
+  await page.close();
+}
+
 // ---- ?song=URL: a song fetched from the page's own site (or https that
 // allows it) is added and opened; anything else is said and refused. The
 // page's Copy link gives an address that opens the same song again.
@@ -697,6 +767,7 @@ async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work
     static: () => checkStaticHost(browser, {pageDir}),
     kept: () => checkKeptSongs(browser, {sourceDir, pageDir, vorsel, songsDir, work}),
     midi: () => checkMidiDrop(browser, {pageUrl, vorsel, songsDir, work, sound}),
+    split: () => checkMidiSplit(browser, {pageUrl, vorsel, work}),
     url: () => checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}),
   };
   const only = (process.env.VORSEL_WEB_CHECKS || '').split(',').filter(Boolean);

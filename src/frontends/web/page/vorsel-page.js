@@ -246,17 +246,22 @@ $('forget-songs').addEventListener('click', async () => {
 const isSong = (name) => /\.vsl$/i.test(name);
 const isMidi = (name) => /\.(mid|midi|smf|kar)$/i.test(name);
 
-// A MIDI file becomes a song by vorsel-compose's --from-midi, as natively:
-// named as it names it (the MIDI file's stem, .VSL or .vsl by the stem's
-// case), its report (what was left out, dropped or shortened) said.
+// A MIDI file becomes a song by vorsel-compose's --from-midi, as natively
+// in C:\SONGS: named as it names it (the MIDI file's stem, .VSL or .vsl by
+// the stem's case); with "Split long MIDI pieces" ticked, --split: a piece
+// too long for one song becomes songs STEM1, STEM2 and on. Its lines
+// (stderr's report of what was left out, dropped or shortened, stdout's of
+// what it wrote) are the native ones, in their order.
+const splitMidi = $('midi-split');
 async function importMidi(name, bytes) {
-  const stem = name.replace(/\.[^.]*$/, '');
-  const output = stem + (/[a-z]/.test(stem) ? '.vsl' : '.VSL');
-  const result = await runOwnWorker('compose', ['--from-midi', name, '-o', output], [{name, bytes}], [output]);
-  const report = result.messages.filter((line) => line.trim()).map((line) => line.replace(/^[^:]*: /, ''));
-  const song = result.outputs[output];
-  if (!song) throw new Error(report.join(' ') || 'no song was written');
-  return {name: output, bytes: song, report};
+  const args = ['--from-midi', name, ...(splitMidi.checked ? ['--split'] : [])];
+  const result = await runOwnWorker('compose', args, [{name, bytes}]);
+  const lines = result.messages.filter((line) => line.trim());
+  // The songs in the order it wrote them.
+  const names = lines.map((line) => /^wrote (.+?): /.exec(line)).filter(Boolean).map((found) => found[1])
+    .filter((written) => result.outputs[written]);
+  if (!names.length) throw new Error(lines.join('\n') || 'no song was written');
+  return {songs: names.map((written) => ({name: written, bytes: result.outputs[written]})), lines};
 }
 
 async function addFiles(files, openOne) {
@@ -268,24 +273,32 @@ async function addFiles(files, openOne) {
       failed(`${file.name} is too large to be a song.`);
       continue;
     }
-    let name = file.name, bytes = new Uint8Array(await file.arrayBuffer()), report = [];
-    if (isMidi(name)) {
-      say(`${name}: importing…`);
+    let songs = [{name: file.name, bytes: new Uint8Array(await file.arrayBuffer())}], lines = [];
+    if (isMidi(file.name)) {
+      say(`${file.name}: importing…`);
       try {
-        ({name, bytes, report} = await importMidi(name, bytes));
+        ({songs, lines} = await importMidi(file.name, songs[0].bytes));
       } catch (error) {
-        failed(`${file.name}: ${error.message}`);
+        failed(`${file.name}: not imported:\n${error.message}`);
         continue;
       }
+      vorsel.imported = songs;
     }
+    // The first of a split piece opens.
     const open = openOne && taken.length === 1;
-    pendingFiles.push({name, bytes, open});
-    keepSong(name, bytes);
+    songs.forEach(({name, bytes}, k) => {
+      pendingFiles.push({name, bytes, open: open && k === 0});
+      keepSong(name, bytes);
+    });
     // Whether it opens, the program decides: a file it refuses is said by
     // its own line on stderr.
-    const imported = name === file.name ? '' : ` imported as ${name}${report.length ? ` (${report.join('; ')})` : ''},`;
-    say(open ? `${file.name}:${imported} added to C:\\SONGS, opening it.`
-             : `${file.name}:${imported} added to C:\\SONGS (FILE, Open lists it).`);
+    const names = songs.map(({name}) => name).join(', ');
+    const imported = isMidi(file.name) ? ` imported as ${names},` : '';
+    const where = open ? `, opening ${isMidi(file.name) ? songs[0].name : 'it'}`
+                       : ` (FILE, Open lists ${songs.length > 1 ? 'them' : 'it'})`;
+    const thinned = !splitMidi.checked && lines.some((line) => line.includes('--split writes every note'))
+      ? '\nTick "Split long MIDI pieces" and add it again to keep every note.' : '';
+    say(`${file.name}:${imported} added to C:\\SONGS${where}.${lines.length ? '\n' + lines.join('\n') : ''}${thinned}`);
   }
   offerFiles();
 }
@@ -357,7 +370,7 @@ function ended(status) {
   vorsel.ended = status;
   frame.classList.add('ended');
   for (const button of [...Object.values(exportButtons), ...Object.values(keyButtons), ...Object.values(gestureButtons),
-                        $('add-songs')]) {
+                        $('add-songs'), splitMidi]) {
     button.disabled = true;
   }
   const restart = $('restart');
@@ -572,7 +585,7 @@ let composeModule = null;
 // a worker's start (some 30 ms, most of a short export's cost). One that
 // failed is ended.
 const idleRunners = {machine: [], compose: []};
-function runOwnWorker(module, args, files, outputs) {
+function runOwnWorker(module, args, files, outputs = undefined) {
   if (module === 'compose' && !composeModule) {
     composeModule = fetchBytes('vorsel-compose.wasm').then((bytes) => WebAssembly.compile(bytes));
   }

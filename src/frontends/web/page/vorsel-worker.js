@@ -6,7 +6,10 @@
 //   {type: 'export', wasm, files, args, outputs}  a run of its own (the
 //                                                 headless runner, the MIDI
 //                                                 import); the files it
-//                                                 wrote are posted back.
+//                                                 wrote are posted back:
+//                                                 outputs' paths, or without
+//                                                 outputs every file it
+//                                                 wrote into the directory.
 //                                                 The page may hand the
 //                                                 worker the next export
 //                                                 then: each run is a new
@@ -57,7 +60,10 @@ onmessage = async ({data}) => {
   // Each file's bytes as the file system holds them, handed over, not
   // copied: the page's Blob is their one copy.
   const outputs = {};
-  for (const path of data.outputs) {
+  const given = new Set(data.files.map((file) => file.name));
+  const written = data.outputs ||
+    module.FS.readdir('.').filter((name) => !given.has(name) && module.FS.isFile(module.FS.stat(name).mode));
+  for (const path of written) {
     if (!module.FS.analyzePath(path).exists) continue;
     const node = module.FS.lookupPath(path).node;
     outputs[path] = node.contents ? new Uint8Array(node.contents.buffer, node.contents.byteOffset, node.usedBytes)
