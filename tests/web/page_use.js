@@ -181,6 +181,35 @@ async function expectScreen(page, png, {pointer = null, skipRows = null}, what) 
   else fail(`${what}: ${last.differing} pixels differ from the native screen, the first at (${last.first})`);
 }
 
+// A finger on the page, at CSS pixels: puppeteer's touchscreen, but over
+// WebDriver BiDi (Firefox) the driver's input.performActions of its own.
+// puppeteer's BiDi touchscreen gives a touch an altitude angle and no
+// azimuth angle, and firefox-esr refuses that pair
+// (NS_ERROR_ILLEGAL_VALUE); a touch with neither, as here, it takes.
+function finger(page) {
+  const context = page.mainFrame().browsingContext;
+  if (!context) {
+    return {down: (x, y) => page.touchscreen.touchStart(x, y), move: (x, y) => page.touchscreen.touchMove(x, y),
+            up: () => page.touchscreen.touchEnd()};
+  }
+  const act = (...actions) => context.performActions([{type: 'pointer', id: 'vorsel-finger',
+                                                        parameters: {pointerType: 'touch'}, actions}]);
+  return {
+    down: (x, y) => act({type: 'pointerMove', x: Math.round(x), y: Math.round(y)}, {type: 'pointerDown', button: 0}),
+    move: (x, y) => act({type: 'pointerMove', x: Math.round(x), y: Math.round(y)}),
+    up: () => act({type: 'pointerUp', button: 0}),
+  };
+}
+async function tap(page, x, y) {
+  const touch = finger(page);
+  await touch.down(x, y);
+  await touch.up();
+}
+async function tapElement(page, selector) {
+  const box = await (await page.$(selector)).boundingBox();
+  await tap(page, box.x + box.width / 2, box.y + box.height / 2);
+}
+
 async function checkTouchMenus(browser, pageUrl, nativeDir) {
   const page = await openPage(browser, pageUrl, {...PHONE, deviceScaleFactor: 3});
   await started(page);
@@ -191,32 +220,38 @@ async function checkTouchMenus(browser, pageUrl, nativeDir) {
   const at = ([x, y]) => [box.x + (x + 0.5) * box.width / 640, box.y + (y + 0.5) * box.height / 480];
   await page.evaluate(() => {
     globalThis.cancelled = 0;
+    globalThis.pressedBy = new Set();
     document.getElementById('screen').addEventListener('pointercancel', () => ++globalThis.cancelled);
+    document.getElementById('screen').addEventListener('pointerdown', (event) => globalThis.pressedBy.add(event.pointerType));
   });
+  const touch = finger(page);
   for (const [n, c] of MENU_CASES.entries()) {
-    await page.touchscreen.touchStart(...at(c.title));
+    await touch.down(...at(c.title));
     await sleep(300);
     const [x0, y0] = at(c.title), [x1, y1] = at(c.item);
     for (let s = 1; s <= 4; ++s) {
-      await page.touchscreen.touchMove(x0 + (x1 - x0) * s / 4, y0 + (y1 - y0) * s / 4);
+      await touch.move(x0 + (x1 - x0) * s / 4, y0 + (y1 - y0) * s / 4);
       await sleep(60);
     }
     await sleep(300);
-    await page.touchscreen.touchEnd();
+    await touch.up();
     await expectScreen(page, fs.readFileSync(path.join(nativeDir, `open-${n}.png`)),
                        {pointer: c.hidesPointer ? null : c.item, skipRows: c.skipRows},
                        `a finger's drag from the title to ${c.what}`);
     if (!c.close) continue;
     if (c.close === 'tap') {
       await sleep(100);
-      await page.touchscreen.tap(...at([320, 240]));
+      await tap(page, ...at([320, 240]));
     } else {
-      await page.tap('#key-escape');
+      await tapElement(page, '#key-escape');
     }
     const pointer = c.close === 'tap' ? [320, 240] : c.item;
     await expectScreen(page, fs.readFileSync(path.join(nativeDir, `closed-${n}.png`)), {pointer},
                        c.close === 'tap' ? `a tap closes ${c.what}'s box` : `the page's Esc closes ${c.what}'s dialog`);
   }
+  const pressedBy = await page.evaluate(() => [...globalThis.pressedBy].join());
+  if (pressedBy === 'touch') ok('every press on the screen was a touch (pointerType touch)');
+  else fail(`the presses on the screen were of pointer types "${pressedBy}", not touch alone`);
   const cancelled = await page.evaluate(() => globalThis.cancelled);
   if (cancelled === 0) ok('no touch drag ended in pointercancel (touch-action: none)');
   else fail(`${cancelled} touch drags ended in pointercancel`);
