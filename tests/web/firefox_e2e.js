@@ -2,9 +2,7 @@
 // The web page as people use it (tests/web/page_use.js) in Firefox, Debian's
 // firefox-esr driven over WebDriver BiDi. Headless here it has no audio
 // output: the checks that listen to the sound are left to Chromium's run,
-// and the page must say that the sound could not start. Left out besides,
-// as an open question: the views at 3 device pixels a pixel (one column of
-// 480 pixels is not the canvas's there).
+// and the page must say that the sound could not start.
 //   node firefox_e2e.js FIREFOX PAGE_URL VORSEL_BINARY SONGS_DIR WORK_DIR
 // Exit 77 when the browser cannot start.
 'use strict';
@@ -27,8 +25,7 @@ const [firefox, pageUrl, vorsel, songsDir, work] = process.argv.slice(2);
   }
   console.log(`browser: ${await browser.version()}`);
   await pageUse.run(browser, {pageUrl, vorsel, songsDir, sourceDir: path.join(__dirname, '../..'),
-                              pageDir: path.join(__dirname, '../../build/web'), work, sound: false,
-                              views: pageUse.VIEWS.filter((view) => view.deviceScaleFactor !== 3)});
+                              pageDir: path.join(__dirname, '../../build/web'), work, sound: false});
   await browser.close();
   console.log(failures() === 0 ? 'web e2e in Firefox: all passed' : `web e2e in Firefox: ${failures()} failed`);
   process.exit(failures() === 0 ? 0 : 1);

@@ -74,10 +74,11 @@ async function checkView(page, view) {
                 'not the largest size that fits, whole in view');
   }
   // The whole view (a clip would be rounded to CSS pixels), cut to the
-  // canvas's device pixels: where layout's 1/64 CSS pixels put it, or one
-  // device pixel beside, where it was snapped.
+  // canvas's device pixels: where its box starts, a whole device pixel at a
+  // whole ratio; else where layout's 1/64 CSS pixels put it, or one device
+  // pixel beside, where it was snapped.
   const shot = await page.screenshot({encoding: 'base64'});
-  const wrong = await page.evaluate(async (url, factor, x, y) => {
+  const wrong = await page.evaluate(async (url, factor, x, y, exact) => {
     const image = new Image();
     image.src = url;
     await image.decode();
@@ -110,11 +111,12 @@ async function checkView(page, view) {
     return wrong;
     };
     const counts = [];
-    for (const top of [Math.round(y), Math.floor(y), Math.ceil(y)]) {
-      for (const left of [Math.round(x), Math.floor(x), Math.ceil(x)]) counts.push(wrongAt(left, top));
+    const near = (v) => (exact ? [Math.round(v)] : [Math.round(v), Math.floor(v), Math.ceil(v)]);
+    for (const top of near(y)) {
+      for (const left of near(x)) counts.push(wrongAt(left, top));
     }
     return counts.includes(0) ? 0 : Math.min(...counts);
-  }, 'data:image/png;base64,' + shot, whole ? Math.round(factor) : factor, layout.x * ratio, layout.y * ratio);
+  }, 'data:image/png;base64,' + shot, whole ? Math.round(factor) : factor, layout.x * ratio, layout.y * ratio, Number.isInteger(ratio));
   const scale = whole ? `${Math.round(factor)}x, each pixel a crisp square` : `${factor.toFixed(3)}x, nearest-neighbour`;
   if (wrong === 0) ok(`${where}: the whole screen in view at ${scale}`);
   else fail(`${where}: ${wrong < 0 ? 'the view is smaller than the canvas' : `${wrong} device pixels`} not the canvas's at ${scale}`);
@@ -781,7 +783,7 @@ async function checkSongUrl(browser, {sourceDir, pageDir, songsDir, work}) {
 // working on one.
 // sound: false where the browser has no audio output (Firefox headless):
 // the checks that listen are left out, and the page must say so.
-// views: the views checked (Firefox leaves some out); skip: the checks
+// views: the views checked (all by default); skip: the checks
 // left out.
 async function run(browser, {pageUrl, vorsel, songsDir, sourceDir, pageDir, work, sound = true, views = VIEWS,
                              skip = []}) {

@@ -56,8 +56,12 @@ const worker = new Worker('vorsel-worker.js');
 // layout rounds sizes to 1/64 CSS pixel, which at 3 device pixels a pixel
 // would lose or double a column (640 / 3 is no such size), while a transform
 // maps 640 canvas pixels on 640 x factor device pixels exactly. Its frame
-// takes the scaled size in the layout, and its left edge is put on a whole
-// device pixel.
+// takes the scaled size in the layout and clips nothing (layout's 1/64
+// rounds 640 / 3 down, and Chromium's clip took the last column off). Its
+// left edge is put on a whole device pixel, and on a whole CSS pixel too
+// where a CSS pixel is whole device pixels: Firefox draws a transformed
+// canvas whose box starts a third of a CSS pixel in one device pixel to the
+// left, its first column cut off.
 const frame = $('screen-frame');
 let fittedRatio = 0;
 function fitCanvas() {
@@ -70,7 +74,10 @@ function fitCanvas() {
   const fit = Math.max(1 / 16, Math.min(room * ratio / 640, (innerHeight - rest) * ratio / 480));
   const factor = fit >= 1 ? Math.floor(fit) : fit;
   const scale = factor / ratio;
-  const size = [`${640 * scale}px`, `${480 * scale}px`, `${Math.floor((room - 640 * scale) / 2 * ratio) / ratio}px`];
+  // The frame's box starts at main's padding, a whole CSS pixel.
+  const centred = (room - 640 * scale) / 2;
+  const left = Number.isInteger(ratio) ? Math.floor(centred) : Math.floor(centred * ratio) / ratio;
+  const size = [`${640 * scale}px`, `${480 * scale}px`, `${left}px`];
   if (frame.style.width === size[0] && frame.style.height === size[1] && frame.style.marginLeft === size[2]) return;
   [frame.style.width, frame.style.height, frame.style.marginLeft] = size;
   // A millionth more: a browser that holds the scale in single precision
