@@ -36,26 +36,29 @@ async function launch(chromium, work) {
   }
 }
 
-// The canvas's pixels, rows 0 to rows - 1, as RGBA.
-async function canvasRows(page, rows) {
-  return Buffer.from(await page.evaluate((rows) => {
-    const c = document.getElementById('screen');
-    return Array.from(c.getContext('2d').getImageData(0, 0, 640, rows).data);
-  }, rows));
+// The pixels of rows 0 to rows - 1 as RGBA: the canvas's, or a PNG's as the
+// browser decodes it. They come out of the page as one base64 string: an
+// array of a million numbers takes Firefox's driver seconds to pass.
+async function pixelRows(page, rows, png = null) {
+  const pixels = Buffer.from(await page.evaluate(async (rows, url) => {
+    let g = document.getElementById('screen').getContext('2d');
+    if (url) {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      g = new OffscreenCanvas(640, rows).getContext('2d');
+      g.drawImage(image, 0, 0);
+    }
+    const data = g.getImageData(0, 0, 640, rows).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, rows, png && 'data:image/png;base64,' + png.toString('base64')), 'base64');
+  if (pixels.length !== 640 * rows * 4) throw new Error(`${pixels.length} bytes of pixels, not ${640 * rows * 4}`);
+  return pixels;
 }
-
-// A PNG's pixels as the browser decodes it.
-async function pngRows(page, png, rows) {
-  return Buffer.from(await page.evaluate(async (url, rows) => {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    const c = new OffscreenCanvas(640, rows);
-    const g = c.getContext('2d');
-    g.drawImage(image, 0, 0);
-    return Array.from(g.getImageData(0, 0, 640, rows).data);
-  }, 'data:image/png;base64,' + png.toString('base64'), rows));
-}
+const canvasRows = (page, rows) => pixelRows(page, rows);
+const pngRows = (page, png, rows) => pixelRows(page, rows, png);
 
 // Compares the areas ({x: [from, to), y: [from, to)}) of two RGBA pictures
 // 640 wide.
