@@ -46,11 +46,12 @@ list(REMOVE_ITEM VORSEL_PROGRAM_SOURCES ${VORSEL_SONG_FORMAT_SOURCES})
 
 # The output layer every program writes through, and the captures without
 # it. The PNG writer needs libpng, the audio encoder libsndfile (and
-# libogg, for the loop of an Ogg file).
+# libogg, for the loop of an Ogg file, and libsamplerate, for Opus).
 vorsel_files(VORSEL_OUTPUT_FILE_SOURCES src/captures/output_file.cpp)
 vorsel_sources(VORSEL_CAPTURES_SOURCES src/captures)
 vorsel_files(VORSEL_CAPTURES_HOST_SOURCES src/captures/png_writer.cpp src/captures/png_library.cpp src/captures/audio_encoder.cpp
-             src/captures/sndfile_library.cpp src/captures/ogg_loop_tags.cpp src/captures/ogg_library.cpp)
+             src/captures/sndfile_library.cpp src/captures/ogg_loop_tags.cpp src/captures/ogg_library.cpp
+             src/captures/samplerate_library.cpp)
 list(REMOVE_ITEM VORSEL_CAPTURES_SOURCES ${VORSEL_OUTPUT_FILE_SOURCES} ${VORSEL_CAPTURES_HOST_SOURCES})
 
 vorsel_sources(VORSEL_OPTIONS_SOURCES src/options)

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: LGPL-2.1-or-later
 # The libraries a headless run loads, each at its first use: libsndfile,
 # with the codecs it brings, only when an audio file is written through it
-# (not a FLAC of the default quality, the player's own); libpng only
+# (not a FLAC of the default quality, the player's own), and libsamplerate
+# only for Opus; libpng only
 # for a screenshot; libadplug's OPL cores (the module vorsel-opl-cores.so)
 # only when audio is rendered. Without the module, such a run fails saying
 # where it looked, and leaves its outputs as they were.
@@ -16,7 +17,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 cd "$tmp"
 cp "$source_dir/songs/DEMO.VSL" .
 
-codecs='libsndfile|libFLAC|libvorbis|libopus|libogg|libmpg123|libmp3lame'
+codecs='libsndfile|libFLAC|libvorbis|libopus|libogg|libmpg123|libmp3lame|libsamplerate'
 cores='libadplug|libbinio|vorsel-opl-cores'
 png='libpng16|libz\.'
 ldd "$vorsel" | grep -E "$codecs|$cores|$png" && fail "vorsel links libsndfile, its codecs, the OPL cores or libpng (above)"
@@ -44,6 +45,10 @@ grep -E "$codecs" flac.txt && fail "a run with a FLAC of the default quality loa
 loaded --audio smaller.flac --audio-quality 1 || fail "a run with a FLAC of quality 1 failed: $(cat err)"
 opened >flac1.txt
 grep -q 'libFLAC' flac1.txt || fail "a run with a FLAC of quality 1 did not load libFLAC"
+grep -q 'libsamplerate' wav.txt flac1.txt && fail "a run without Opus loaded libsamplerate"
+loaded --audio song.opus || fail "a run with an Opus file failed: $(cat err)"
+opened >opus.txt
+grep -q 'libsamplerate' opus.txt || fail "a run with an Opus file did not load libsamplerate"
 [ "$(od -An -c -N4 smaller.flac | tr -d ' ')" = fLaC ] || fail "smaller.flac is no FLAC"
 
 # Without the cores' module: audio cannot be rendered, and the run says so

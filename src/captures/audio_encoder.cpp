@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/audio_encoder.h"
 
-#include <samplerate.h>
-
 #include <algorithm>
 #include <vector>
 
 #include "captures/flac_file_encoder.h"
 #include "captures/ogg_loop_tags.h"
+#include "captures/samplerate_library.h"
 #include "captures/sndfile_library.h"
 
 namespace vorsel {
@@ -119,16 +118,15 @@ void put32(uint8_t* at, uint32_t v) {
 // 44100 Hz to Opus's 48000 Hz, as floats, written as they come.
 class Resampler {
  public:
-  Resampler() {
-    int failure = 0;
-    state_ = src_new(SRC_SINC_MEDIUM_QUALITY, kChannels, &failure);
-  }
+  Resampler() { state_ = samplerate::src_new(SRC_SINC_MEDIUM_QUALITY, kChannels, &failure_); }
   ~Resampler() {
-    if (state_) src_delete(state_);
+    if (state_) samplerate::src_delete(state_);
   }
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
   bool ready() const { return state_ != nullptr; }
+  // Why there is no state.
+  const char* failure() const { return samplerate::src_strerror(failure_); }
 
   // end: no frames follow, so the filter's tail is written too.
   bool write(SNDFILE* sound, const float* samples, size_t frames, bool end) {
@@ -141,7 +139,7 @@ class Resampler {
     do {
       d.data_out = out_.data();
       d.output_frames = kOutFrames;
-      if (src_process(state_, &d) != 0) return false;
+      if (samplerate::src_process(state_, &d) != 0) return false;
       d.data_in += d.input_frames_used * kChannels;
       d.input_frames -= d.input_frames_used;
       if (d.output_frames_gen > 0 && sndfile::sf_writef_float(sound, out_.data(), d.output_frames_gen) != d.output_frames_gen)
@@ -153,6 +151,7 @@ class Resampler {
  private:
   static constexpr long kOutFrames = 8192;
   SRC_STATE* state_ = nullptr;
+  int failure_ = 0;
   std::vector<float> out_;
 };
 
@@ -175,7 +174,7 @@ class SndfileEncoder final : public AudioEncoder {
       sndfile::sf_set_string(sound_, SF_STR_SOFTWARE, "vorsel " VORSEL_VERSION);
     }
     if (format_ == AudioFormat::Opus && !(resampler_ = std::make_unique<Resampler>())->ready())
-      return error = file_.target() + ": cannot resample to 48000 Hz for Opus", false;
+      return error = file_.target() + ": cannot resample to 48000 Hz for Opus (" + resampler_->failure() + ")", false;
     return true;
   }
 
@@ -188,7 +187,8 @@ class SndfileEncoder final : public AudioEncoder {
       ok = sndfile::sf_writef_short(sound_, samples, sf_count_t(frames)) == sf_count_t(frames);
     } else {
       floats_.resize(frames * kChannels);
-      src_short_to_float_array(samples, floats_.data(), int(floats_.size()));
+      // As libsamplerate's src_short_to_float_array: s / 32768.
+      for (size_t i = 0; i < floats_.size(); ++i) floats_[i] = float(samples[i] / (1.0 * 0x8000));
       ok = resampler_ ? resampler_->write(sound_, floats_.data(), frames, false)
                : sndfile::sf_writef_float(sound_, floats_.data(), sf_count_t(frames)) == sf_count_t(frames);
     }
