@@ -53,6 +53,7 @@ ToolRun tool(const std::string& command) {
 // after they found every page in order with its checksum right.
 std::vector<std::string> checkedComments(const std::string& path, AudioFormat format) {
   const ToolRun run = tool((format == AudioFormat::Opus ? "opusinfo " : "ogginfo ") + path);
+  EXPECT_NE(run.status, 127) << "no ogginfo or opusinfo: scripts/install-deps.sh test installs vorbis-tools and opus-tools";
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(run.output.find("WARNING"), std::string::npos) << run.output;
   std::vector<std::string> comments;
