@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <thread>
+#include <chrono>
+#include <algorithm>
 
 #include "export_fixture.h"
 #include "frontends/library/vorsel.h"
@@ -327,6 +330,45 @@ TEST(Library, InfoNotesMetersAndTheScreen) {
   EXPECT_GT(lit, 10000u);
   EXPECT_EQ(palette[45], 255);  // colour 15, white
   EXPECT_EQ(vorsel_get_library_version(), uint32_t(VORSEL_API_VERSION));
+}
+
+// Seeks prepared in the library's own thread: every seek, made while the
+// thread still runs or after it is done, lands on the straight render's
+// samples; a song closed while preparing stops its thread.
+TEST(Library, PreparedSeeksLandOnTheStraightRendersSamples) {
+  constexpr int64_t kPrepared = 12 * 44100;
+  const std::vector<uint8_t> image = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL");
+  {
+    const int core = VORSEL_CORE_NUKED;
+    const vorsel_options o = optionsOf(core, VORSEL_CARD_SB16, 0);
+    const std::vector<int16_t> straight = Song(o, image).render(size_t(kPrepared) + 4096);
+    Song song(o, image);
+    ASSERT_EQ(vorsel_prepare_seeks(song.song, 12), 1);
+    EXPECT_EQ(vorsel_prepare_seeks(song.song, 12), 0);
+    std::mt19937 random{uint32_t(core)};
+    auto seekAndCompare = [&] {
+      const int64_t to = int64_t(random() % uint32_t(kPrepared));
+      ASSERT_EQ(vorsel_seek(song.song, to), to);
+      const std::vector<int16_t> got = song.render(4096);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), straight.begin() + 2 * to)) << "at frame " << to;
+    };
+    for (int i = 0; i < 6; ++i) seekAndCompare();  // beside the thread
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (vorsel_get_prepared_frames(song.song) < kPrepared && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(vorsel_get_prepared_frames(song.song), kPrepared);
+    for (int i = 0; i < 6; ++i) seekAndCompare();  // after it
+    Song closed(o, image);
+    EXPECT_EQ(vorsel_prepare_seeks(closed.song, 3600), 1);
+  }
+  for (int core : {VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    Song other(optionsOf(core, VORSEL_CARD_SB16, 0));
+    EXPECT_EQ(vorsel_prepare_seeks(other.song, 12), 0) << vorsel_core_name(core);
+    EXPECT_EQ(vorsel_get_prepared_frames(other.song), 0);
+  }
+  Song nuked(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 0));
+  EXPECT_EQ(vorsel_prepare_seeks(nuked.song, 0), 0);
+  EXPECT_EQ(vorsel_prepare_seeks(nullptr, 12), 0);
 }
 
 // The screen at the render position against the headless runner's at the

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <thread>
 
 #include "frontends/headless/program_engine.h"
 #include "frontends/headless/virtual_host.h"
@@ -189,18 +191,70 @@ Engine::Engine(std::unique_ptr<Run> run, const EngineOptions& options) : options
   run_->runToRestart(wanted, options_.look_ahead_us);
   fade_frames_ = uint64_t(std::llround(options_.fade_seconds * options_.sample_rate));
   updateEnd();
+  fresh_synth_ = std::make_unique<Synth>(options_.core, options_.card, options_.sample_rate);
+  if (options_.gain_db != 0) fresh_synth_->setOutputGainDb(options_.gain_db);
   render_ = freshRender();
   watch_ = std::make_unique<Watch>();
 }
 
 std::unique_ptr<Engine::Render> Engine::freshRender() const {
   auto r = std::make_unique<Render>();
-  r->synth = std::make_unique<Synth>(options_.core, options_.card, options_.sample_rate);
-  if (options_.gain_db != 0) r->synth->setOutputGainDb(options_.gain_db);
+  // A copy of the synthesizer as the open made it: none is made after the
+  // open, while the preparing thread may be rendering (DOSBox's core sets
+  // up tables shared by every chip when one is made).
+  r->synth = fresh_synth_->snapshot();
+  if (!r->synth) {
+    r->synth = std::make_unique<Synth>(options_.core, options_.card, options_.sample_rate);
+    if (options_.gain_db != 0) r->synth->setOutputGainDb(options_.gain_db);
+  }
   return r;
 }
 
-Engine::~Engine() = default;
+Engine::~Engine() {
+  if (preparer_ && preparer_->thread.joinable()) {
+    preparer_->stop = true;
+    preparer_->thread.join();
+  }
+}
+
+bool Engine::prepareSeeks(uint64_t until_frame) {
+  // Only Nuked's chip keeps all of its state to itself. MAME's YM3812
+  // counts its chips in a process-wide table lock that a copy takes too;
+  // DOSBox's renders through process-wide scratch buffers, so two of its
+  // chips cannot render at once.
+  if (preparer_ || options_.core != OplCore::Nuked) return false;
+  {
+    std::lock_guard<std::mutex> lock(snapshots_mutex_);
+    if (!snapshots_possible_) return false;
+  }
+  // No further than the open looked ahead, where the end would have been
+  // found: the end the thread renders to is the one known now.
+  until_frame = std::min(until_frame, end_frame_ != 0 ? end_frame_ : frameOf(options_.look_ahead_us));
+  auto preparer = std::make_unique<Preparer>();
+  Preparer& p = *preparer;
+  p.run = newRun();
+  p.render = freshRender();
+  p.thread = std::thread([this, &p, until_frame, end_us = end_us_] {
+    // A second run of the program writes the same log, event for event, so
+    // its snapshots' places in it are the render's too.
+    p.run->start();
+    Render& r = *p.render;
+    while (!p.stop && r.synth->framesRendered() < until_frame &&
+           renderPieceOf(*p.run, r, [end_us] { return end_us; })) {
+      r.ready.clear();
+      r.ready_at = 0;
+      keepSnapshot(r);
+      p.frame = r.synth->framesRendered();
+    }
+    p.frame = std::max<uint64_t>(p.frame, until_frame);
+    p.run.reset();  // only this thread uses them
+    p.render.reset();
+  });
+  preparer_ = std::move(preparer);
+  return true;
+}
+
+uint64_t Engine::preparedFrame() const { return preparer_ ? uint64_t(preparer_->frame) : 0; }
 
 uint64_t Engine::timeOfFrame(uint64_t frame) const {
   const auto rate = uint64_t(options_.sample_rate);
@@ -226,15 +280,14 @@ void Engine::lookAhead(uint64_t frame) {
   updateEnd();
 }
 
-bool Engine::renderPiece() {
-  Render& r = *render_;
-  const std::vector<LoggedEvent>& events = run_->log.events;
-  if (end_frame_ != 0 && r.synth->framesRendered() >= end_frame_) return false;
+template <typename EndUs>
+bool Engine::renderPieceOf(Run& run, Render& r, EndUs end_us) const {
+  const std::vector<LoggedEvent>& events = run.log.events;
+  if (end_us() != 0 && r.synth->framesRendered() >= frameOf(end_us())) return false;
   for (;;) {
     if (r.next_event == events.size()) {
-      if (run_->stopped()) return false;  // a fatal error: nothing plays on
-      run_->runUntil(run_->host.now_us() + 100'000);
-      updateEnd();
+      if (run.stopped()) return false;  // a fatal error: nothing plays on
+      run.runUntil(run.host.now_us() + 100'000);
       continue;
     }
     const LoggedEvent& e = events[r.next_event++];
@@ -246,30 +299,43 @@ bool Engine::renderPiece() {
       case LoggedEvent::Drain: {
         // As the headless runner drains: to the pass's time, never past
         // the end.
-        updateEnd();
-        r.synth->renderUntil(end_us_ != 0 ? std::min(e.time_us, end_us_) : e.time_us);
+        const uint64_t end = end_us();
+        r.synth->renderUntil(end != 0 ? std::min(e.time_us, end) : e.time_us);
         r.synth->takeSamples(r.scratch);
         if (r.ready_at == r.ready.size()) r.ready.clear(), r.ready_at = 0;
         r.ready.insert(r.ready.end(), r.scratch.begin(), r.scratch.end());
-        keepSnapshot();
         return true;
       }
     }
   }
 }
 
-void Engine::keepSnapshot() {
+bool Engine::renderPiece() {
+  const bool rendered = renderPieceOf(*run_, *render_, [this] {
+    updateEnd();
+    return end_us_;
+  });
   // Only with every channel heard: on some cores a mask reaches the chip.
-  const Render& r = *render_;
+  if (rendered && muted_ == 0 && solo_ == 0) keepSnapshot(*render_);
+  return rendered;
+}
+
+void Engine::keepSnapshot(const Render& r) {
   const uint64_t frame = r.synth->framesRendered();
-  const uint64_t last = snapshots_.empty() ? 0 : snapshots_.back().frame;
-  if (!snapshots_possible_ || muted_ != 0 || solo_ != 0 || frame < last + uint64_t(options_.sample_rate)) return;
+  std::lock_guard<std::mutex> lock(snapshots_mutex_);
+  if (!snapshots_possible_) return;
+  // About one a second: none within a second before it, nor after it.
+  auto after = std::upper_bound(snapshots_.begin(), snapshots_.end(), frame,
+                                [](uint64_t f, const Snapshot& s) { return f < s.frame; });
+  const auto rate = uint64_t(options_.sample_rate);
+  if ((after != snapshots_.begin() ? std::prev(after)->frame : 0) + rate > frame) return;
+  if (after != snapshots_.end() && after->frame < frame + rate) return;
   Snapshot s{frame, r.next_event, r.synth->snapshot()};
   if (!s.synth) {
     snapshots_possible_ = false;  // this core's state cannot be copied: a seek renders from the start
     return;
   }
-  snapshots_.push_back(std::move(s));
+  snapshots_.insert(after, std::move(s));
 }
 
 void Engine::deliver(uint64_t target, int16_t* out) {
@@ -311,12 +377,14 @@ void Engine::seek(uint64_t frame) {
   if (end_frame_ != 0) frame = std::min(frame, end_frame_);
   // The last snapshot at or before frame (none: the start), unless the
   // render stands between it and frame already.
+  std::unique_lock<std::mutex> lock(snapshots_mutex_);
   auto after = std::upper_bound(snapshots_.begin(), snapshots_.end(), frame,
                                 [](uint64_t f, const Snapshot& s) { return f < s.frame; });
   const uint64_t base = after == snapshots_.begin() ? 0 : std::prev(after)->frame;
   const uint64_t at = position();
   if (!(at >= base && at <= frame)) {
     if (after == snapshots_.begin()) {
+      lock.unlock();
       render_ = freshRender();
     } else {
       const Snapshot& s = *std::prev(after);
@@ -324,10 +392,12 @@ void Engine::seek(uint64_t frame) {
       r->synth = s.synth->snapshot();
       r->next_event = s.next_event;
       r->delivered = s.frame;
+      lock.unlock();
       render_ = std::move(r);
     }
     applyMask();
   }
+  if (lock.owns_lock()) lock.unlock();
   if (frame < watch_frame_) watch_ = std::make_unique<Watch>();
   deliver(frame, nullptr);
 }

@@ -8,9 +8,12 @@
 // program can run ahead (for the song's lengths) without sound, and a seek
 // restores a snapshot of the synthesizer and renders on from it.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "machine/audio_sink.h"
@@ -105,6 +108,17 @@ class Engine {
   const uint8_t* pixelsAtPosition();
   std::array<uint8_t, 48> paletteAtPosition();
 
+  // Takes the seek snapshots up to frame until (or the end) in a thread of
+  // its own, on a second run of the program and its own synthesizer, so
+  // that a seek the render has not come to yet starts near its frame. The
+  // render and the seeks go on meanwhile, their samples unchanged. False
+  // when already preparing, or on a core other than nuked (theirs keep
+  // state shared by every chip in the process).
+  bool prepareSeeks(uint64_t until_frame);
+  // How far it has come: a seek before this frame starts at most about a
+  // second before its frame. 0 when not preparing.
+  uint64_t preparedFrame() const;
+
   OplCore core() const { return options_.core; }
   int sampleRate() const { return options_.sample_rate; }
   CardModel card() const { return options_.card; }
@@ -113,6 +127,13 @@ class Engine {
   struct Run;
   struct Render;
   struct Watch;
+  struct Preparer {
+    std::unique_ptr<Run> run;
+    std::unique_ptr<Render> render;
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> frame{0};
+    std::thread thread;
+  };
   struct Snapshot {
     uint64_t frame;     // rendered to, at a drain point
     size_t next_event;  // the log's next event there
@@ -127,10 +148,14 @@ class Engine {
   // Hands out the frames up to target (to out; null: thrown away), rendering
   // piece by piece: from one drain point of the log to the next.
   void deliver(uint64_t target, int16_t* out);
-  // False at the end.
+  // The next piece of r, from run's log: false at the end (end_us(): the
+  // end's time, 0 while none is known) or where the program stopped.
+  template <typename EndUs>
+  bool renderPieceOf(Run& run, Render& r, EndUs end_us) const;
+  // The render's next piece; false at the end.
   bool renderPiece();
-  // A snapshot after a piece, a second or more after the last one.
-  void keepSnapshot();
+  // A snapshot of r after a piece, unless another is within a second of it.
+  void keepSnapshot(const Render& r);
   // Runs the program so far that the log holds every write before frame and
   // the end is known if it comes within a fade after it.
   void lookAhead(uint64_t frame);
@@ -150,10 +175,14 @@ class Engine {
   std::vector<uint8_t> image_;
   std::unique_ptr<Run> shown_;  // null until the screen at the position is asked for
   uint64_t shown_until_us_ = 0;
+  std::unique_ptr<Preparer> preparer_;  // last: its thread stops before the rest goes
   std::unique_ptr<Render> render_;
   std::unique_ptr<Watch> watch_;
   mutable uint64_t watch_frame_ = 0;
-  std::vector<Snapshot> snapshots_;  // by frame
+  std::unique_ptr<Synth> fresh_synth_;  // as the open made it
+  // The snapshots, by frame, are the render's and the preparing thread's.
+  mutable std::mutex snapshots_mutex_;
+  std::vector<Snapshot> snapshots_;
   bool snapshots_possible_ = true;
   uint64_t end_us_ = 0, end_frame_ = 0;
   uint64_t fade_frames_ = 0;

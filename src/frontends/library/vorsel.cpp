@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <new>
 #include <string>
@@ -214,6 +215,20 @@ int64_t vorsel_seek_seconds(vorsel_song* song, double seconds) {
   if (!(seconds > 0)) seconds = 0;
   if (seconds > 1e9) seconds = 1e9;
   return vorsel_seek(song, int64_t(seconds * song->engine->sampleRate()));
+}
+
+int vorsel_prepare_seeks(vorsel_song* song, double seconds) {
+  if (!song || !(seconds > 0)) return 0;
+  if (seconds > 1e9) seconds = 1e9;
+  try {
+    return song->engine->prepareSeeks(uint64_t(seconds * song->engine->sampleRate())) ? 1 : 0;
+  } catch (const std::exception&) {  // no memory, or no thread
+    return 0;
+  }
+}
+
+int64_t vorsel_get_prepared_frames(const vorsel_song* song) {
+  return song ? int64_t(song->engine->preparedFrame()) : 0;
 }
 
 int64_t vorsel_get_first_pass_frames(vorsel_song* song) {

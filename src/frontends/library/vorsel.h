@@ -129,6 +129,19 @@ VORSEL_API int64_t vorsel_get_position(const vorsel_song* song);
  * ahead of what was rendered renders the way there. */
 VORSEL_API int64_t vorsel_seek(vorsel_song* song, int64_t frame);
 VORSEL_API int64_t vorsel_seek_seconds(vorsel_song* song, double seconds);
+/* A seek ahead of the render costs the emulation of every frame on the way
+ * (no later state of the chip can be had otherwise). This renders that way
+ * ahead in a thread of the library's own, without sound, up to seconds of
+ * song (or its end, or its first hour), taking the snapshots there; the song
+ * is used as ever meanwhile, from one thread at a time, its samples
+ * unchanged. A later seek to a place the thread has passed renders at most a
+ * second. The thread ends there, or at vorsel_close. Returns 1 when it
+ * started; 0 for a NULL song, seconds not above 0, a second call, or a
+ * core other than nuked (MAME's and DOSBox's chips keep state that every
+ * chip in the process shares: a table count, scratch buffers). */
+VORSEL_API int vorsel_prepare_seeks(vorsel_song* song, double seconds);
+/* How far it has come, in frames (0 when not preparing). */
+VORSEL_API int64_t vorsel_get_prepared_frames(const vorsel_song* song);
 
 /* The first pass: frames from the start to the first restart; -1 when the
  * song's end code does not come within its first hour. */
