@@ -31,10 +31,10 @@ TEST(MidiDrums, TheSongsGuidesTableIsTheCodesForEveryDrumKey) {
       EXPECT_TRUE(table.emplace(std::stoi(key), std::make_pair(m[2].str(), name.substr(name.find_first_not_of(' ')))).second)
           << "key " << key << " twice";
   }
-  ASSERT_EQ(table.size(), 47u) << "keys 35 to 81";
+  ASSERT_EQ(table.size(), 61u) << "keys 27 to 87";
   for (int key = 0; key < 128; ++key) {
     const midi::DrumSound* sound = midi::drumSound(key);
-    ASSERT_EQ(sound != nullptr, key >= 35 && key <= 81) << "key " << key;
+    ASSERT_EQ(sound != nullptr, key >= 27 && key <= 87) << "key " << key;
     if (!sound) continue;
     EXPECT_EQ(table.at(key).first, sound->patch) << "key " << key;
     EXPECT_EQ(table.at(key).second, midi::keyName(sound->key)) << "key " << key;
@@ -85,9 +85,9 @@ TEST(MidiDrums, AKitOfShortHitsPlaysOnThePercussionPatchesBesideEveryPitchedNote
 }
 
 TEST(MidiDrums, AFileOfDrumKeysWithNoSoundIsRefusedWithTheReason) {
-  // Keys 30 and 90 have no drum sound: nothing is left to play.
+  // Keys 26 and 90 have no drum sound: nothing is left to play.
   SmfTrack tr;
-  tr.on(0, 10, 30).off(10, 10, 30).on(0, 10, 90).off(10, 10, 90).end(0);
+  tr.on(0, 10, 26).off(10, 10, 26).on(0, 10, 90).off(10, 10, 90).end(0);
   midi::ImportOptions drums;
   drums.percussion = true;
   const midi::ImportResult r = midi::importMidi(*midi::readFile(smf(0, 480, {tr})).file, drums);

@@ -512,7 +512,9 @@ TEST(MidiImport, ShortOfVoicesANoteStruckAFewMillisecondsAgoIsNotCutToNothing) {
     for (const midi::PlayedNote& n : midi::playOnce(compiled.compiled->song).notes) {
       if (n.key == 72 || n.key == 36) continue;
       keyed.insert(n.key);
-      if (n.key == c.whole) EXPECT_NEAR(n.off_ms - n.on_ms, 500.0, 15.0);
+      if (n.key == c.whole) {
+        EXPECT_NEAR(n.off_ms - n.on_ms, 500.0, 15.0);
+      }
     }
     EXPECT_EQ(keyed, c.keyed);
   }

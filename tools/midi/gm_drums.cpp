@@ -13,8 +13,17 @@ constexpr DrumSound kTom(int key, int priority = 4) { return {DrumKitPart::Drums
 constexpr DrumSound kSnare(int key, int priority = 8) { return {DrumKitPart::Snares, "snare", key, priority}; }
 constexpr DrumSound kHat(int key, int priority = 2) { return {DrumKitPart::Cymbals, "hihat", key, priority}; }
 
-constexpr int kFirst = 35;
+constexpr int kFirst = 27;
 const DrumSound kSounds[] = {
+    // General MIDI Level 2's (and GS's, XG's) keys below the first's.
+    kSnare(72, 3), // 27 high Q: C5
+    kSnare(62, 5), // 28 slap: D4
+    kSnare(69, 3), // 29 scratch push: A4
+    kSnare(67, 3), // 30 scratch pull: G4
+    kSnare(64, 6), // 31 sticks: E4
+    kSnare(72, 3), // 32 square click: C5
+    kSnare(76, 3), // 33 metronome click: E5
+    kHat(86, 3),   // 34 metronome bell: D6
     kTom(36, 9),   // 35 acoustic bass drum: C2
     kTom(36, 9),   // 36 bass drum 1: C2
     kSnare(64, 6), // 37 side stick: E4
@@ -62,6 +71,13 @@ const DrumSound kSounds[] = {
     kTom(62),      // 79 open cuica: D4
     kHat(98),      // 80 mute triangle: D7
     kHat(98),      // 81 open triangle: D7
+    // General MIDI Level 2's keys above the first's.
+    kHat(93),      // 82 shaker: A6
+    kHat(88),      // 83 jingle bell: E6
+    kHat(98),      // 84 bell tree: D7
+    kSnare(76, 3), // 85 castanets: E5
+    kTom(38),      // 86 mute surdo: D2
+    kTom(38),      // 87 open surdo: D2
 };
 
 }  // namespace

@@ -14,7 +14,8 @@ struct DrumSound {
   int priority;  // of hits that fall together on one channel, the highest sounds
 };
 
-// The sound of a GM drum key (35-81), or nullptr for a key with none.
+// The sound of a drum key (General MIDI's 35-81, Level 2's 27-87), or
+// nullptr for a key with none.
 const DrumSound* drumSound(int gm_key);
 
 }  // namespace vorsel::midi

@@ -255,6 +255,8 @@ Voiced voiceNotes(const std::vector<Note>& notes, const ImportOptions& o, const 
     part.channel = n.channel;
     part.notes.push_back(n);
   }
+  // Channel 10 on the kit's patches: its hits are merged by the kit.
+  const bool to_kit = o.percussion && !o.patches.count(kPercussionChannel);
   auto measure = [&] {
     int pitched = 0;
     bool short_of_voices = false;
@@ -263,11 +265,11 @@ Voiced voiceNotes(const std::vector<Note>& notes, const ImportOptions& o, const 
       part.needed = int(splitVoices(part.notes, -1, unused).size());
       const int limit = voiceLimit(o, channel);
       part.limit = std::min({limit < 0 ? part.needed : limit, part.needed, kSongVoices});
+      if (channel == kPercussionChannel && to_kit) continue;
       short_of_voices = short_of_voices || part.limit < part.needed;
-      if (channel != kPercussionChannel || !o.percussion || o.patches.count(kPercussionChannel)) pitched += part.limit;
+      pitched += part.limit;
     }
-    const bool kit = parts.count(kPercussionChannel) && o.percussion && !o.patches.count(kPercussionChannel);
-    return short_of_voices || pitched > kSongVoices - (kit ? 1 : 0);
+    return short_of_voices || pitched > kSongVoices - (to_kit && parts.count(kPercussionChannel) ? 1 : 0);
   };
   // A unison (a second note of the same key from the same moment on the
   // same channel, as two parts written on one) sounds as the one note on
@@ -275,15 +277,15 @@ Voiced voiceNotes(const std::vector<Note>& notes, const ImportOptions& o, const 
   // rather than taking a voice that another part's note needs.
   if (measure()) {
     size_t merged = 0;
-    for (auto& [channel, part] : parts) merged += mergeUnisons(part.notes, out.report, channel);
+    for (auto& [channel, part] : parts)
+      if (channel != kPercussionChannel || !to_kit) merged += mergeUnisons(part.notes, out.report, channel);
     if (merged) measure();
   }
   // The drums on their patches, with a budget of their own: two channels
   // while the pitched parts leave two, else one, so that no pitched note
   // is lost to them in a piece of at most nine voices.
   Kit kit;
-  if (auto drums = parts.find(kPercussionChannel);
-      o.percussion && drums != parts.end() && !o.patches.count(kPercussionChannel)) {
+  if (auto drums = parts.find(kPercussionChannel); to_kit && drums != parts.end()) {
     int pitched = 0;
     for (const auto& [channel, part] : parts)
       if (channel != kPercussionChannel) pitched += part.limit;

@@ -122,17 +122,32 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
     Voiced voiced;
     int held = 0;
   };
+  uint64_t first_guess = 0;
+  // From the song's first bar, the fewest bars whose exact score did not
+  // fit: more bars are written sparingly at once.
+  std::pair<uint64_t, uint64_t> exact_over{UINT64_MAX, UINT64_MAX};
   auto written = [&](uint64_t first, uint64_t to, bool lossless) -> std::optional<Written> {
     const Cut from = cutAt(first), until = cutAt(to);
     Written w;
     w.voiced = voicer(between(notes, from, until, to >= last_bar, w.held));
     if (lossless && w.voiced.dropped > 0) return std::nullopt;
     const long long length = std::max(1LL, until.cs - from.cs);
-    w.score = writeScore(source_name, w.voiced.voices, length, false);
-    if (fits(w.score)) return w;
+    if (exact_over.first != first || to < exact_over.second) {
+      w.score = writeScore(source_name, w.voiced.voices, length, false);
+      if (fits(w.score)) return w;
+      if (exact_over.first != first || to < exact_over.second) exact_over = {first, to};
+    }
     w.score = writeScore(source_name, w.voiced.voices, length, true);
     if (fits(w.score)) return w;
-    if (first == 0 && to >= last_bar) s.why = rowLimitText(w.voiced.voices, w.score, end_cs);
+    if (first == 0 && to >= last_bar) {
+      s.why = rowLimitText(w.voiced.voices, w.score, end_cs);
+      // The first song's length to start from: the share of the piece
+      // its fullest channel's rows hold, a little under.
+      double share = 1.0;
+      for (size_t e : w.score.entries)
+        share = std::min(share, double(kMaxNoteStreamEntries) / double(w.score.entries.size() + 1) / double(std::max<size_t>(1, e)));
+      first_guess = uint64_t(double(last_bar) * share * 0.9);
+    }
     return std::nullopt;
   };
   uint64_t previous = 0;  // the last song's bars
@@ -143,7 +158,8 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
     }
     // The whole rest first (the piece may fit one song); else the most
     // whole bars that fit, found by galloping from the last song's length
-    // and halving, so that each try writes about a song, not the rest.
+    // (the first's: from the share of the piece its rows hold) and halving,
+    // so that each try writes about a song, not the rest of the piece.
     std::optional<Written> best = first == 0 ? written(first, last_bar, false) : std::nullopt;
     uint64_t to = last_bar;
     if (!best) {
@@ -155,7 +171,7 @@ Split splitSong(const std::vector<Note>& notes, const Voicer& voicer, const File
                   ") alone needs more rows than a song holds: the piece cannot be cut at bar lines";
         return s;
       }
-      for (uint64_t step = std::max<uint64_t>(previous, 2); fitting < over;) {
+      for (uint64_t step = std::max<uint64_t>(first == 0 ? first_guess : previous, 2); fitting < over;) {
         const uint64_t next = std::min(over, first + step);
         if (next <= fitting) break;
         std::optional<Written> w = written(first, next, false);
