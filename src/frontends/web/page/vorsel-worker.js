@@ -30,6 +30,18 @@ const compose = location.search === '?compose';
 importScripts('vorsel-link.js', compose ? 'vorsel-compose.js' : 'vorsel-machine.js');
 const createModule = compose ? createVorselCompose : createVorselMachine;
 
+// The file system in memory grows a file of more than 1 MB by an eighth at a
+// time, each time into a new array with the whole file copied: a minute of
+// WAV (10 MB) so takes some twenty arrays, 87 MB allocated and 77 MB copied.
+// Doubled instead, it takes four more (31 MB, 15 MB), the same bytes.
+function growByDoubling(memfs) {
+  const grow = memfs.expandFileStorage;
+  memfs.expandFileStorage = (node, capacity) => {
+    const held = node.contents ? node.contents.length : 0;
+    grow.call(memfs, node, capacity > held ? Math.max(capacity, 2 * held) : capacity);
+  };
+}
+
 onmessage = async ({data}) => {
   // The program on the page runs once; an export waits for the page's next.
   if (data.type !== 'export') onmessage = null;
@@ -50,6 +62,7 @@ onmessage = async ({data}) => {
     postMessage({type: 'failed', message: String(error.message || error)});
     return;
   }
+  growByDoubling(module.FS.filesystems.MEMFS);
   module.FS.mkdir(VorselLink.SONG_DIRECTORY);
   for (const file of data.files) module.FS.writeFile(VorselLink.SONG_DIRECTORY + '/' + file.name, new Uint8Array(file.bytes));
   module.FS.chdir(VorselLink.SONG_DIRECTORY);
