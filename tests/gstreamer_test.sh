@@ -10,8 +10,8 @@
 # positions), the video pad (tests/gstreamer/vorsel_gst_video_test: each
 # picture the headless runner's screenshot at its time, the audio beside it
 # the same samples), and a file that is no song refused with the player's
-# reason, every pipeline ending. Every GStreamer tool runs under timeout, so
-# a hang fails the test.
+# reason, every pipeline ending. Every GStreamer tool and the player run
+# under timeout, so a hang fails the test.
 #   gstreamer_test.sh PLUGIN_DIR VORSEL SOURCE_DIR [SEEK_TEST [SEGMENT_TEST [VIDEO_TEST]]]
 set -u
 plugin_dir=$1 vorsel=$2 src=$3 seek_test=${4:-} segment_test=${5:-} video_test=${6:-}
@@ -24,6 +24,7 @@ trap 'rm -rf "$tmp"' EXIT
 export GST_PLUGIN_PATH="$plugin_dir" GST_REGISTRY="$tmp/registry.bin"
 # A tool that runs past its limit has hung: the test fails (status 124).
 gst() { timeout -k 5 120 "$@"; }
+headless() { timeout -k 5 120 "$vorsel" --headless "$@"; }
 gst gst-inspect-1.0 vorseldec >/dev/null 2>&1 || fail "gst-inspect-1.0 does not find vorseldec in $plugin_dir"
 cp "$src/songs/DEMO.VSL" "$src/songs/MINUET.VSL" "$tmp/"
 cd "$tmp" || exit 1
@@ -46,12 +47,12 @@ if a != b:
 PY
 }
 
-"$vorsel" --headless --seconds 600 --loops 1 --wav ref.wav DEMO.VSL || fail "headless DEMO"
+headless --seconds 600 --loops 1 --wav ref.wav DEMO.VSL || fail "headless DEMO"
 gst gst-launch-1.0 -q filesrc location=DEMO.VSL ! decodebin ! audioconvert ! wavenc ! filesink location=gst.wav ||
   fail "gst-launch-1.0 through decodebin"
 same_samples ref.wav gst.wav || fail "decodebin's samples are not the headless runner's"
 
-"$vorsel" --headless --seconds 600 --loops 2 --fade 2 --opl dosbox --card sb2 --wav ref2.wav MINUET.VSL ||
+headless --seconds 600 --loops 2 --fade 2 --opl dosbox --card sb2 --wav ref2.wav MINUET.VSL ||
   fail "headless MINUET"
 gst gst-launch-1.0 -q filesrc location=MINUET.VSL ! vorseldec core=dosbox card=sb2 loops=2 fade=2 ! wavenc ! \
   filesink location=gst2.wav || fail "gst-launch-1.0 with the properties"
@@ -80,7 +81,7 @@ if [ -n "$seek_test" ]; then
 fi
 if [ -n "$segment_test" ]; then
   # Past the first pass (72 s), for loops=0.
-  "$vorsel" --headless --seconds 81 --loops 3 --wav ref3.wav DEMO.VSL || fail "headless DEMO, three passes"
+  headless --seconds 81 --loops 3 --wav ref3.wav DEMO.VSL || fail "headless DEMO, three passes"
   gst "$segment_test" "$tmp/DEMO.VSL" ref3.wav || fail "stops, segment seeks, a non-flushing seek, loops=0, playbin"
 fi
 if [ -n "$video_test" ]; then
@@ -88,7 +89,7 @@ if [ -n "$video_test" ]; then
   mkdir pictures
   gst "$video_test" "$tmp/DEMO.VSL" pictures 3 10 41 || fail "the video pad after seeks"
   for t in 3 10 41; do
-    "$vorsel" --headless --seconds "$t" --screenshot "shot$t.png" DEMO.VSL || fail "headless screenshot at $t s"
+    headless --seconds "$t" --screenshot "shot$t.png" DEMO.VSL || fail "headless screenshot at $t s"
     differing=$(timeout 60 compare -metric AE "shot$t.png" "pictures/$t.ppm" null: 2>&1)
     [ "$differing" = 0 ] || fail "the picture at $t s is not the headless screenshot: $differing pixels differ"
   done

@@ -23,7 +23,7 @@ png='libpng16|libz\.'
 ldd "$vorsel" | grep -E "$codecs|$cores|$png" && fail "vorsel links libsndfile, its codecs, the OPL cores or libpng (above)"
 
 # loaded RUN...: the libraries the dynamic loader opened for the run.
-loaded() { LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" "$vorsel" --headless --seconds 0.5 "$@" DEMO.VSL >out 2>err; }
+loaded() { LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" timeout -k 5 60 "$vorsel" --headless --seconds 0.5 "$@" DEMO.VSL >out 2>err; }
 opened() { cat "$tmp"/ld.* | grep -o 'file=[^ ]*' | sort -u; rm -f "$tmp"/ld.*; }
 loaded --screenshot shot.png || fail "a run with a screenshot failed: $(cat err)"
 opened >screenshot.txt
@@ -55,17 +55,17 @@ grep -q 'libsamplerate' opus.txt || fail "a run with an Opus file did not load l
 # once; the old file stays. A run without audio needs no module.
 mkdir -p alone/bin && cp "$vorsel" alone/bin/vorsel
 echo old >kept.wav
-alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
+timeout -k 5 60 alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
 status=$?
 [ $status -eq 1 ] || fail "no OPL cores: status $status"
 [ "$(cat err)" = "vorsel: no OPL cores: $tmp/alone/bin/../libexec/vorsel/vorsel-opl-cores.so is missing" ] ||
   fail "no OPL cores: stderr was: $(cat err)"
 [ "$(cat kept.wav)" = old ] && [ "$(ls -A | grep -c kept)" -eq 1 ] || fail "no OPL cores: kept.wav changed: $(ls -A)"
-alone/bin/vorsel --headless --seconds 0.1 --screenshot alone.png DEMO.VSL >out 2>err && [ -s alone.png ] ||
+timeout -k 5 60 alone/bin/vorsel --headless --seconds 0.1 --screenshot alone.png DEMO.VSL >out 2>err && [ -s alone.png ] ||
   fail "a run without audio and without the cores' module: $(cat err)"
 # A module that cannot be loaded: the loader's reason, once.
 mkdir -p alone/libexec/vorsel && : >alone/libexec/vorsel/vorsel-opl-cores.so
-alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
+timeout -k 5 60 alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err
 status=$?
 [ $status -eq 1 ] && [ "$(wc -l <err)" -eq 1 ] &&
   grep -q "^vorsel: no OPL cores: $tmp/alone/bin/../libexec/vorsel/vorsel-opl-cores.so: file too short$" err ||
@@ -73,7 +73,7 @@ status=$?
 [ "$(cat kept.wav)" = old ] || fail "an unloadable module: kept.wav changed"
 # ...and found in libexec as installed.
 cp "$(dirname "$vorsel")/vorsel-opl-cores.so" alone/libexec/vorsel/
-alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err &&
+timeout -k 5 60 alone/bin/vorsel --headless --seconds 0.5 --wav kept.wav DEMO.VSL >out 2>err &&
   [ "$(stat -c %s kept.wav)" -eq $((44 + 22050 * 4)) ] || fail "the cores in libexec: $(cat err)"
 
 [ $failures -eq 0 ] && echo "headless libraries: all checks passed"
