@@ -116,7 +116,10 @@ TEST(FullDisk, AFailedWriteFailsTheRunAndKeepsTheOldFileInEveryAudioFormatTheSte
     const std::vector<std::string> before = namesIn(dir.path() / "F");
     const ProgramResult result = runProgram(c.args, disk.fill(c.free_bytes));
     EXPECT_EQ(result.status, 1) << c.what << ": " << result.stderr_text;
-    EXPECT_NE(result.stderr_text.find("cannot write the file"), std::string::npos) << c.what << ": " << result.stderr_text;
+    const size_t said = result.stderr_text.find("cannot write the file");
+    EXPECT_NE(said, std::string::npos) << c.what << ": " << result.stderr_text;
+    EXPECT_EQ(result.stderr_text.find("cannot write the file", said + 1), std::string::npos)
+        << c.what << ": the failure is said more than once: " << result.stderr_text;
     EXPECT_TRUE(readText(dir.path() / "F" / c.old_file) == "precious") << c.what << ": the old file was replaced";
     EXPECT_EQ(namesIn(dir.path() / "F"), before) << c.what << ": a file was left or removed";
     disk.empty();

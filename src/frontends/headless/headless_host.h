@@ -78,6 +78,8 @@ class HeadlessHost final : public VirtualHost {
   // At the --loops-th restart.
   bool endedByLoops() const { return limit_.endedByLoops(); }
   bool capturesFailed() const { return captures_failed_; }
+  // Writing the audio failed during the run (and the failure was said).
+  bool audioFailed() const { return audio_failed_; }
 
  private:
   void passEnded(uint64_t now_us, bool drain_point) override;

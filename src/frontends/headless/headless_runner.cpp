@@ -199,7 +199,14 @@ int HeadlessSession::run() {
     end.loop_start_us = restarts[size_t(s.options.loops) - 2];
     end.loop_end_us = restarts[size_t(s.options.loops) - 1];
   }
-  for (const auto& output : s.outputs) failed(output->finish(end, error));
+  for (const auto& output : s.outputs) {
+    const bool ok = output->finish(end, error);
+    // The audio's failure during the run was said when it happened.
+    if (!ok && output->audio() && s.host.audioFailed())
+      s.failed = true;
+    else
+      failed(ok);
+  }
   if (s.run.pc().fatalErrorShown()) reportTextScreen(s.run.pc().vga());
   if (s.options.loops > 0 && s.host.endedAtTimeLimit()) reportLoopsNotReached(s.options, s.host.restarts());
   // Killed by the signal's usual status, with every output complete; an
