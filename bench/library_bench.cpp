@@ -95,7 +95,7 @@ void BM_LibraryFirstSeekAfterOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryFirstSeekAfterOpen)->Args({0, 60})->Args({1, 60})->Args({2, 60})->Unit(benchmark::kMillisecond);
 
-// Ten minutes of CANON on nuked prepared for seeks in the library's thread right
+// Ten minutes of CANON prepared for seeks in the library's thread right
 // after the open (vorsel_prepare_seeks), nothing rendered: the wall time
 // until it is done (prepared_ms), then seeks to random points, each with
 // the next 4096 frames, as in BM_LibrarySeekTenMinutes.
@@ -124,7 +124,7 @@ void BM_LibraryPreparedSeekTenMinutes(benchmark::State& state) {
   state.counters["worst_ms"] = ms.back();
   state.SetLabel(vorsel_core_name(int(state.range(0))));
 }
-BENCHMARK(BM_LibraryPreparedSeekTenMinutes)->Arg(0)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryPreparedSeekTenMinutes)->Arg(0)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorsel

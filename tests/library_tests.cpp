@@ -247,6 +247,28 @@ TEST(Library, SongsOpenSideBySideRenderAsOneAlone) {
   EXPECT_EQ(got_b, expected);
 }
 
+// A song at another rate opened beside, on every core: some cores keep
+// tables for their rate that every chip in the process shares.
+TEST(Library, SongsAtTwoRatesSideBySideRenderAsEachAlone) {
+  const std::vector<uint8_t> image = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL");
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
+    SCOPED_TRACE(vorsel_core_name(core));
+    vorsel_options at44100 = optionsOf(core, VORSEL_CARD_SB16, 1), at48000 = at44100;
+    at48000.sample_rate = 48000;
+    const std::vector<int16_t> alone = Song(at44100, image).render(88200);
+    const std::vector<int16_t> alone_48000 = Song(at48000, image).render(96000);
+    Song a(at44100, image);
+    std::vector<int16_t> got = a.render(44100);
+    Song b(at48000, image);  // made after a, rendering between a's renders
+    std::vector<int16_t> got_48000 = b.render(48000);
+    const std::vector<int16_t> rest = a.render(44100), rest_48000 = b.render(48000);
+    got.insert(got.end(), rest.begin(), rest.end());
+    got_48000.insert(got_48000.end(), rest_48000.begin(), rest_48000.end());
+    EXPECT_EQ(got, alone);
+    EXPECT_EQ(got_48000, alone_48000);
+  }
+}
+
 TEST(Library, AFileThatIsNoSongIsRefusedWithTheLoadersReason) {
   struct Case {
     std::vector<uint8_t> image;
@@ -338,8 +360,8 @@ TEST(Library, InfoNotesMetersAndTheScreen) {
 TEST(Library, PreparedSeeksLandOnTheStraightRendersSamples) {
   constexpr int64_t kPrepared = 12 * 44100;
   const std::vector<uint8_t> image = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL");
-  {
-    const int core = VORSEL_CORE_NUKED;
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_DOSBOX}) {
+    SCOPED_TRACE(vorsel_core_name(core));
     const vorsel_options o = optionsOf(core, VORSEL_CARD_SB16, 0);
     const std::vector<int16_t> straight = Song(o, image).render(size_t(kPrepared) + 4096);
     Song song(o, image);
@@ -361,11 +383,9 @@ TEST(Library, PreparedSeeksLandOnTheStraightRendersSamples) {
     Song closed(o, image);
     EXPECT_EQ(vorsel_prepare_seeks(closed.song, 3600), 1);
   }
-  for (int core : {VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
-    Song other(optionsOf(core, VORSEL_CARD_SB16, 0));
-    EXPECT_EQ(vorsel_prepare_seeks(other.song, 12), 0) << vorsel_core_name(core);
-    EXPECT_EQ(vorsel_get_prepared_frames(other.song), 0);
-  }
+  Song ym3812(optionsOf(VORSEL_CORE_YM3812, VORSEL_CARD_SB16, 0));
+  EXPECT_EQ(vorsel_prepare_seeks(ym3812.song, 12), 0);
+  EXPECT_EQ(vorsel_get_prepared_frames(ym3812.song), 0);
   Song nuked(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 0));
   EXPECT_EQ(vorsel_prepare_seeks(nuked.song, 0), 0);
   EXPECT_EQ(vorsel_prepare_seeks(nullptr, 12), 0);

@@ -11,6 +11,7 @@ void YM3812UpdateOne(FM_OPL* chip, INT16* buffer, int length);
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -186,18 +187,56 @@ class Ym3812Emulator final : public OplEmulator {
   int rate_hz_;
 };
 
-// DOSBox's OPL ("woody"), in OPL2 mode.
+// DOSBox's OPL ("woody"), in OPL2 mode. Beside each chip, libadplug keeps
+// state that every chip in the process shares: tables for the sample rate
+// (the frequency factors, the envelopes' time base), set up whenever a chip
+// is made, and scratch buffers that a render fills. So every use of a chip
+// holds one lock, and one made or used at another rate since sets the
+// tables up again for this chip's rate first (by making a chip of it): two
+// songs at two rates, or in two threads, sound as each alone.
 class DosboxEmulator final : public OplEmulator {
  public:
-  explicit DosboxEmulator(int rate_hz) : chip_(rate_hz, true, true) {}
-  void write(uint8_t reg, uint8_t value) override { chip_.write(reg, value); }
-  void render(int16_t* stereo, int frames) override { chip_.update(stereo, frames); }
+  explicit DosboxEmulator(int rate_hz) : rate_hz_(rate_hz) {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    chip_ = std::make_unique<CWemuopl>(rate_hz, true, true);
+    tablesRate() = rate_hz;
+  }
+  void write(uint8_t reg, uint8_t value) override {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    useOwnRate();
+    chip_->write(reg, value);
+  }
+  void render(int16_t* stereo, int frames) override {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    useOwnRate();
+    chip_->update(stereo, frames);
+  }
   // Its state holds no pointer into itself (its waveform pointers point
   // into tables it shares with every chip).
-  std::unique_ptr<OplEmulator> clone() const override { return std::make_unique<DosboxEmulator>(*this); }
+  std::unique_ptr<OplEmulator> clone() const override {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    return std::unique_ptr<OplEmulator>(new DosboxEmulator(*chip_, rate_hz_));
+  }
 
  private:
-  CWemuopl chip_;
+  DosboxEmulator(const CWemuopl& chip, int rate_hz) : rate_hz_(rate_hz), chip_(std::make_unique<CWemuopl>(chip)) {}
+  static std::mutex& sharedLock() {
+    static std::mutex lock;
+    return lock;
+  }
+  // The rate the shared tables are set up for (under the lock).
+  static int& tablesRate() {
+    static int rate_hz = 0;
+    return rate_hz;
+  }
+  void useOwnRate() {
+    if (tablesRate() == rate_hz_) return;
+    CWemuopl tables_for(rate_hz_, true, true);
+    tablesRate() = rate_hz_;
+  }
+
+  int rate_hz_;
+  std::unique_ptr<CWemuopl> chip_;
 };
 
 }  // namespace

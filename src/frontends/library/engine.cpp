@@ -218,11 +218,10 @@ Engine::~Engine() {
 }
 
 bool Engine::prepareSeeks(uint64_t until_frame) {
-  // Only Nuked's chip keeps all of its state to itself. MAME's YM3812
-  // counts its chips in a process-wide table lock that a copy takes too;
-  // DOSBox's renders through process-wide scratch buffers, so two of its
-  // chips cannot render at once.
-  if (preparer_ || options_.core != OplCore::Nuked) return false;
+  // MAME's YM3812 counts its chips in a process-wide table lock that a
+  // copy takes too: no copy can be made beside the render. (DOSBox's chips
+  // take turns at their shared state.)
+  if (preparer_ || options_.core == OplCore::Ym3812) return false;
   {
     std::lock_guard<std::mutex> lock(snapshots_mutex_);
     if (!snapshots_possible_) return false;
