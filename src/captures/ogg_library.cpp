@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/ogg_library.h"
 
-#include <dlfcn.h>
+#include "captures/loaded_library.h"
 
 namespace vorsel::ogg {
 namespace {
@@ -19,21 +19,16 @@ struct Ogg {
   bool loaded = false;
 };
 
-template <typename F>
-bool find(F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-  return function != nullptr;
-}
-
 Ogg load() {
   Ogg lib;
-  // Global, so that the default scope finds its functions (and a preloaded
-  // library's, which come before them).
-  if (!dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL)) return lib;
-  lib.loaded = find(lib.stream_init, "ogg_stream_init") && find(lib.stream_clear, "ogg_stream_clear") &&
-               find(lib.stream_pagein, "ogg_stream_pagein") && find(lib.stream_packetout, "ogg_stream_packetout") &&
-               find(lib.stream_packetin, "ogg_stream_packetin") && find(lib.stream_flush, "ogg_stream_flush") &&
-               find(lib.page_checksum_set, "ogg_page_checksum_set");
+  if (!openLibraryGlobally(kSoname).empty()) return lib;
+  lib.loaded = findFunction(lib.stream_init, "ogg_stream_init") &&
+               findFunction(lib.stream_clear, "ogg_stream_clear") &&
+               findFunction(lib.stream_pagein, "ogg_stream_pagein") &&
+               findFunction(lib.stream_packetout, "ogg_stream_packetout") &&
+               findFunction(lib.stream_packetin, "ogg_stream_packetin") &&
+               findFunction(lib.stream_flush, "ogg_stream_flush") &&
+               findFunction(lib.page_checksum_set, "ogg_page_checksum_set");
   return lib;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/png_library.h"
 
-#include <dlfcn.h>
+#include "captures/loaded_library.h"
 
 #include <string>
 
@@ -27,27 +27,18 @@ struct Libpng {
   bool loaded() const { return failure.empty(); }
 };
 
-template <typename F>
-bool find(F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-  return function != nullptr;
-}
-
 Libpng load() {
   Libpng lib;
-  // Global, so that the default scope finds its functions.
-  if (!dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL)) {
-    const char* reason = dlerror();
-    lib.failure = reason ? reason : std::string(kSoname) + " cannot be loaded";
-    return lib;
-  }
-  if (!(find(lib.create_write_struct, "png_create_write_struct") &&
-        find(lib.create_info_struct, "png_create_info_struct") &&
-        find(lib.destroy_write_struct, "png_destroy_write_struct") &&
-        find(lib.set_longjmp_fn, "png_set_longjmp_fn") && find(lib.set_write_fn, "png_set_write_fn") &&
-        find(lib.get_io_ptr, "png_get_io_ptr") && find(lib.set_IHDR, "png_set_IHDR") &&
-        find(lib.set_PLTE, "png_set_PLTE") && find(lib.write_info, "png_write_info") &&
-        find(lib.write_row, "png_write_row") && find(lib.write_end, "png_write_end")))
+  lib.failure = openLibraryGlobally(kSoname);
+  if (!lib.loaded()) return lib;
+  if (!(findFunction(lib.create_write_struct, "png_create_write_struct") &&
+        findFunction(lib.create_info_struct, "png_create_info_struct") &&
+        findFunction(lib.destroy_write_struct, "png_destroy_write_struct") &&
+        findFunction(lib.set_longjmp_fn, "png_set_longjmp_fn") &&
+        findFunction(lib.set_write_fn, "png_set_write_fn") &&
+        findFunction(lib.get_io_ptr, "png_get_io_ptr") && findFunction(lib.set_IHDR, "png_set_IHDR") &&
+        findFunction(lib.set_PLTE, "png_set_PLTE") && findFunction(lib.write_info, "png_write_info") &&
+        findFunction(lib.write_row, "png_write_row") && findFunction(lib.write_end, "png_write_end")))
     lib.failure = std::string(kSoname) + " lacks a function this player calls";
   return lib;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/samplerate_library.h"
 
-#include <dlfcn.h>
+#include "captures/loaded_library.h"
 
 #include <string>
 
@@ -20,23 +20,12 @@ struct Samplerate {
   bool loaded() const { return failure.empty(); }
 };
 
-template <typename F>
-bool find(F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-  return function != nullptr;
-}
-
 Samplerate load() {
   Samplerate lib;
-  // Global, so that the default scope finds its functions (and a preloaded
-  // library's, which come before them).
-  if (!dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL)) {
-    const char* reason = dlerror();
-    lib.failure = reason ? reason : std::string(kSoname) + " cannot be loaded";
-    return lib;
-  }
-  if (!(find(lib.make, "src_new") && find(lib.remove, "src_delete") && find(lib.process, "src_process") &&
-        find(lib.strerror, "src_strerror")))
+  lib.failure = openLibraryGlobally(kSoname);
+  if (!lib.loaded()) return lib;
+  if (!(findFunction(lib.make, "src_new") && findFunction(lib.remove, "src_delete") &&
+        findFunction(lib.process, "src_process") && findFunction(lib.strerror, "src_strerror")))
     lib.failure = std::string(kSoname) + " lacks a function this player calls";
   return lib;
 }

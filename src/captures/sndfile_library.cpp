@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/sndfile_library.h"
 
-#include <dlfcn.h>
+#include "captures/loaded_library.h"
 
 #include <string>
 
@@ -25,26 +25,15 @@ struct Sndfile {
   bool loaded() const { return failure.empty(); }
 };
 
-template <typename F>
-bool find(F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-  return function != nullptr;
-}
-
 Sndfile load() {
   Sndfile lib;
-  // Global, so that the default scope finds its functions (and a preloaded
-  // library's, which come before them).
-  if (!dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL)) {
-    const char* reason = dlerror();
-    lib.failure = reason ? reason : std::string(kSoname) + " cannot be loaded";
-    return lib;
-  }
-  if (!(find(lib.open_fd, "sf_open_fd") && find(lib.open_virtual, "sf_open_virtual") &&
-        find(lib.command, "sf_command") && find(lib.set_string, "sf_set_string") &&
-        find(lib.writef_short, "sf_writef_short") && find(lib.writef_float, "sf_writef_float") &&
-        find(lib.strerror, "sf_strerror") && find(lib.error_number, "sf_error_number") &&
-        find(lib.close, "sf_close")))
+  lib.failure = openLibraryGlobally(kSoname);
+  if (!lib.loaded()) return lib;
+  if (!(findFunction(lib.open_fd, "sf_open_fd") && findFunction(lib.open_virtual, "sf_open_virtual") &&
+        findFunction(lib.command, "sf_command") && findFunction(lib.set_string, "sf_set_string") &&
+        findFunction(lib.writef_short, "sf_writef_short") &&
+        findFunction(lib.writef_float, "sf_writef_float") && findFunction(lib.strerror, "sf_strerror") &&
+        findFunction(lib.error_number, "sf_error_number") && findFunction(lib.close, "sf_close")))
     lib.failure = std::string(kSoname) + " lacks a function this player calls";
   return lib;
 }
