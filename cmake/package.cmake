@@ -68,11 +68,12 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VORSEL_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # libsndfile is loaded when an audio file is written (captures/sndfile_library.h),
 # libsamplerate for an Opus file (captures/samplerate_library.h), libpng at the
-# first screenshot (captures/png_library.h), so no binary of the player names
-# them for dpkg-shlibdeps. libogg, loaded for the loop comments of
+# first screenshot (captures/png_library.h), libvterm with the DOS Shell's
+# screen (machine/vterm_library.h), so no binary of the player names them for
+# dpkg-shlibdeps. libogg, loaded for the loop comments of
 # an Ogg file (captures/ogg_library.h), comes with libsndfile1, which depends on
 # libogg0.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0), libsamplerate0, libpng16-16")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsndfile1 (>= 1.1.0), libsamplerate0, libpng16-16, libvterm0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Debian's layout inside the staged tree: stripped binaries, compressed man
 # pages and changelog.

@@ -26,7 +26,8 @@ endfunction()
 # The virtual PC. Its terminal screen and command interpreter need libvterm
 # and a pseudo-terminal.
 vorsel_sources(VORSEL_MACHINE_SOURCES src/machine)
-vorsel_files(VORSEL_MACHINE_HOST_SOURCES src/machine/command_interpreter.cpp src/machine/terminal_screen.cpp)
+vorsel_files(VORSEL_MACHINE_HOST_SOURCES src/machine/command_interpreter.cpp src/machine/terminal_screen.cpp
+             src/machine/vterm_library.cpp)
 list(REMOVE_ITEM VORSEL_MACHINE_SOURCES ${VORSEL_MACHINE_HOST_SOURCES})
 # The OPL cores behind the synthesizer (machine/opl_emulators.h): linked in,
 # or natively also as a module of their own with the loader of that module.

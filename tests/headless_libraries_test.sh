@@ -5,7 +5,8 @@
 # (not a FLAC of the default quality, the player's own), and libsamplerate
 # only for Opus; libpng only
 # for a screenshot; libadplug's OPL cores (the module vorsel-opl-cores.so)
-# only when audio is rendered. Without the module, such a run fails saying
+# only when audio is rendered; libvterm only for the DOS Shell's screen.
+# Without the module, such a run fails saying
 # where it looked, and leaves its outputs as they were.
 #   headless_libraries_test.sh VORSEL_BINARY SOURCE_DIR
 vorsel=$(realpath "$1")
@@ -50,6 +51,26 @@ loaded --audio song.opus || fail "a run with an Opus file failed: $(cat err)"
 opened >opus.txt
 grep -q 'libsamplerate' opus.txt || fail "a run with an Opus file did not load libsamplerate"
 [ "$(od -An -c -N4 smaller.flac | tr -d ' ')" = fLaC ] || fail "smaller.flac is no FLAC"
+
+# libvterm only with the DOS Shell's screen (FILE, DOS Shell: its refusal
+# without --allow-shell); without libvterm the same lines are on the screen,
+# and a shell that may start says why it cannot.
+ldd "$vorsel" | grep libvterm && fail "vorsel links libvterm (above)"
+grep -q libvterm screenshot.txt wav.txt && fail "a run without the DOS Shell loaded libvterm"
+printf '1.0 mouse 50 10 left\n1.02 mouse 50 52 left\n1.04 mouse 50 52\n1.3 textdump screen.txt\n1.4 key x\n' >shell.script
+LD_DEBUG=files LD_DEBUG_OUTPUT="$tmp/ld" "$vorsel" --headless --seconds 2 --script shell.script DEMO.VSL >out 2>err ||
+  fail "a run with the DOS Shell failed: $(cat err)"
+opened | grep -q libvterm || fail "a run with the DOS Shell did not load libvterm"
+grep -q "^The command interpreter could not be started\." screen.txt || fail "the DOS Shell's screen: $(cat screen.txt)"
+mv screen.txt with-libvterm.txt
+mkdir -p novterm && : >novterm/libvterm.so.0
+LD_LIBRARY_PATH="$tmp/novterm" "$vorsel" --headless --seconds 2 --script shell.script DEMO.VSL >out 2>err ||
+  fail "a run with the DOS Shell and no libvterm failed: $(cat err)"
+cmp -s screen.txt with-libvterm.txt || fail "without libvterm the DOS Shell's screen differs: $(cat screen.txt)"
+LD_LIBRARY_PATH="$tmp/novterm" "$vorsel" --headless --allow-shell --seconds 2 --script shell.script DEMO.VSL >out 2>err ||
+  fail "a run with a shell allowed and no libvterm failed: $(cat err)"
+grep -q "^The command interpreter could not be started\." screen.txt &&
+  grep -q "^$tmp/novterm/libvterm.so.0: file too short" screen.txt || fail "no libvterm, a shell allowed: $(cat screen.txt)"
 
 # Without the cores' module: audio cannot be rendered, and the run says so
 # once; the old file stays. A run without audio needs no module.

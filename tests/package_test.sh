@@ -29,7 +29,7 @@ fi
 # Depends: derived from the binaries' libraries, so the window's and the
 # emulators' libraries are there.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libadplug libpng16 libsndfile1 libsamplerate0 libc6; do
+for library in libsdl2 libadplug libpng16 libsndfile1 libsamplerate0 libvterm0 libc6; do
   echo "$depends" | grep -q "$library" || fail "Depends lacks $library: $depends"
 done
 

@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "machine/terminal_screen.h"
 #include "machine/vga.h"
+#include "machine/vterm_library.h"
 
 extern char** environ;
 
@@ -276,6 +278,19 @@ void reportNotStarted(Vga& vga, TerminalScreen& terminal, const std::function<in
   while (read_key() < 0) sleepMs(kPollTimeoutMs);
 }
 
+// Without libvterm there is no terminal to say it on: the same lines go
+// straight onto the text screen, from the cursor's row.
+ShellOutcome reportWithoutTerminal(Vga& vga, const std::function<int()>& read_key, const std::string& reason) {
+  const std::string lines[] = {"The command interpreter could not be started.", reason, "Press a key to return."};
+  const int top = std::min(vga.textCursorRow(), TerminalScreen::kRows - 3);
+  for (int i = 0; i < 3; ++i)
+    for (int column = 0; column < TerminalScreen::kColumns; ++column)
+      vga.setTextCell(top + i, column, column < int(lines[i].size()) ? uint8_t(lines[i][size_t(column)]) : ' ', 0x07);
+  vga.setTextCursorPosition(top + 2, int(lines[2].size()));
+  while (read_key() < 0) sleepMs(kPollTimeoutMs);
+  return ShellOutcome::CouldNotStart;
+}
+
 }  // namespace
 
 std::string userShellPath() {
@@ -285,6 +300,7 @@ std::string userShellPath() {
 
 ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
                                      const std::string& why) {
+  if (vterm::failure()) return reportWithoutTerminal(vga, read_key, shell_path + ": " + why);
   TerminalScreen terminal(vga);
   reportNotStarted(vga, terminal, read_key, shell_path + ": " + why);
   return ShellOutcome::CouldNotStart;
@@ -292,6 +308,7 @@ ShellOutcome refuseShellOnTextScreen(Vga& vga, const std::function<int()>& read_
 
 ShellOutcome runShellOnTextScreen(Vga& vga, const std::function<int()>& read_key, const std::string& shell_path,
                                   int directory_fd) {
+  if (const char* missing = vterm::failure()) return reportWithoutTerminal(vga, read_key, missing);
   TerminalScreen terminal(vga);
   ShellProcess shell;
   std::string error;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "machine/terminal_screen.h"
 
-#include <vterm.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "machine/cp437.h"
+#include "machine/vterm_library.h"
 #include "machine/vga.h"
 
 namespace vorsel {
@@ -29,7 +28,7 @@ uint8_t textColourOf(const VTermScreen* screen, VTermColor colour, bool foregrou
     const uint8_t index = colour.indexed.idx;
     if (index < 8) return kAnsiToText[index];
     if (index < 16) return uint8_t(kAnsiToText[index - 8] + 8);
-    vterm_screen_convert_color_to_rgb(screen, &colour);  // the 256-colour cube and greys
+    vterm::vterm_screen_convert_color_to_rgb(screen, &colour);  // the 256-colour cube and greys
   }
   return nearestTextColour(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
 }
@@ -85,12 +84,12 @@ uint8_t unicodeToCp437(char32_t character) {
   return found == stand_ins.end() ? uint8_t('?') : found->second;
 }
 
-TerminalScreen::TerminalScreen(const Vga& vga) : vt_(vterm_new(kRows, kColumns)), screen_(vterm_obtain_screen(vt_)) {
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, &TerminalScreen::onOutput, this);
+TerminalScreen::TerminalScreen(const Vga& vga) : vt_(vterm::vterm_new(kRows, kColumns)), screen_(vterm::vterm_obtain_screen(vt_)) {
+  vterm::vterm_set_utf8(vt_, 1);
+  vterm::vterm_output_set_callback(vt_, &TerminalScreen::onOutput, this);
   // Full-screen programs get their own screen and give the shell's back.
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+  vterm::vterm_screen_enable_altscreen(screen_, 1);
+  vterm::vterm_screen_reset(screen_, 1);
 
   std::string seed;
   for (int row = 0; row < kRows; ++row) {
@@ -108,31 +107,31 @@ TerminalScreen::TerminalScreen(const Vga& vga) : vt_(vterm_new(kRows, kColumns))
   output_.clear();
 }
 
-TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
+TerminalScreen::~TerminalScreen() { vterm::vterm_free(vt_); }
 
-void TerminalScreen::write(const char* bytes, size_t length) { vterm_input_write(vt_, bytes, length); }
+void TerminalScreen::write(const char* bytes, size_t length) { vterm::vterm_input_write(vt_, bytes, length); }
 
 void TerminalScreen::drawOn(Vga& vga) const {
   for (int row = 0; row < kRows; ++row) {
     for (int column = 0; column < kColumns; ++column) {
       VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+      vterm::vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
       // The right half of a double-width character reads as 0xFFFFFFFF.
       const char32_t character = cell.chars[0] == 0xFFFFFFFF ? U' ' : char32_t(cell.chars[0]);
       vga.setTextCell(row, column, unicodeToCp437(character), attributeOf(screen_, cell));
     }
   }
   VTermPos cursor;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
+  vterm::vterm_state_get_cursorpos(vterm::vterm_obtain_state(vt_), &cursor);
   vga.setTextCursorPosition(cursor.row, cursor.col);
 }
 
 void TerminalScreen::pressKey(uint8_t code) {
   switch (code) {
-    case 13: vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE); return;
-    case 9: vterm_keyboard_key(vt_, VTERM_KEY_TAB, VTERM_MOD_NONE); return;
-    case 8: vterm_keyboard_key(vt_, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE); return;
-    case 27: vterm_keyboard_key(vt_, VTERM_KEY_ESCAPE, VTERM_MOD_NONE); return;
+    case 13: vterm::vterm_keyboard_key(vt_, VTERM_KEY_ENTER, VTERM_MOD_NONE); return;
+    case 9: vterm::vterm_keyboard_key(vt_, VTERM_KEY_TAB, VTERM_MOD_NONE); return;
+    case 8: vterm::vterm_keyboard_key(vt_, VTERM_KEY_BACKSPACE, VTERM_MOD_NONE); return;
+    case 27: vterm::vterm_keyboard_key(vt_, VTERM_KEY_ESCAPE, VTERM_MOD_NONE); return;
     default: break;
   }
   // The other control codes (Ctrl+letter and friends) and DEL go as they are.
@@ -140,7 +139,7 @@ void TerminalScreen::pressKey(uint8_t code) {
     output_ += char(code);
     return;
   }
-  vterm_keyboard_unichar(vt_, kCp437ToUnicode[code], VTERM_MOD_NONE);
+  vterm::vterm_keyboard_unichar(vt_, kCp437ToUnicode[code], VTERM_MOD_NONE);
 }
 
 void TerminalScreen::pressExtendedKey(uint8_t scan) {
@@ -150,9 +149,9 @@ void TerminalScreen::pressExtendedKey(uint8_t scan) {
       {'R', VTERM_KEY_INS},  {'S', VTERM_KEY_DEL}};
   auto found = keys.find(scan);
   if (found != keys.end())
-    vterm_keyboard_key(vt_, found->second, VTERM_MOD_NONE);
+    vterm::vterm_keyboard_key(vt_, found->second, VTERM_MOD_NONE);
   else if (scan >= ';' && scan <= 'D')  // F1 to F10
-    vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(scan - ';' + 1)), VTERM_MOD_NONE);
+    vterm::vterm_keyboard_key(vt_, VTermKey(VTERM_KEY_FUNCTION(scan - ';' + 1)), VTERM_MOD_NONE);
 }
 
 std::string TerminalScreen::takeOutput() { return std::exchange(output_, {}); }
