@@ -6,6 +6,10 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "frontends/frame_image.h"
 #include "frontends/realtime_audio.h"
 #include "frontends/sdl/window.h"
@@ -96,10 +100,16 @@ void BM_ConvertWholeFrameForAnotherLayout(benchmark::State& state) {
 BENCHMARK(BM_ConvertWholeFrameForAnotherLayout)->Unit(benchmark::kMicrosecond);
 
 // One device pull of 512 frames with ten register writes due in it, nine
-// channels sounding.
+// channels sounding, on core range(0). With range(1) set, the caches are
+// first filled with other data, as the window's audio thread finds them
+// after the 11.6 ms it sleeps between pulls on a busy machine: the
+// difference is what a cold pull costs beyond the work itself.
 void BM_RealtimeAudioPull(benchmark::State& state) {
-  RealtimeAudio audio(OplCore::Nuked, RealtimeAudio::kBufferFrames, RealtimeAudio::latencyFor(512));
+  const auto core = OplCore(state.range(0));
+  const bool cold = state.range(1) != 0;
+  RealtimeAudio audio(core, RealtimeAudio::kBufferFrames, RealtimeAudio::latencyFor(512));
   std::vector<int16_t> out(2 * RealtimeAudio::kBufferFrames);
+  std::vector<uint8_t> other(cold ? 64u << 20 : 0);
   uint64_t now = 0;
   for (int ch = 0; ch < 9; ++ch) {
     for (const auto& w : {std::pair{0x20, 0x01}, {0x40, 0x10}, {0x60, 0xF0}, {0x80, 0x77}})
@@ -107,14 +117,24 @@ void BM_RealtimeAudioPull(benchmark::State& state) {
     audio.writeFm(now, uint8_t(0xA0 + ch), 0x98);
     audio.writeFm(now, uint8_t(0xB0 + ch), 0x31);
   }
+  uint8_t fill = 0;
   for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      std::fill(other.begin(), other.end(), ++fill);
+      benchmark::DoNotOptimize(other.data());
+      state.ResumeTiming();
+    }
     for (int i = 0; i < 10; ++i) audio.writeFm(now + uint64_t(i) * 1000, 0xA0, uint8_t(i));
     audio.render(out.data(), RealtimeAudio::kBufferFrames, now);
     now += 11'610;
     benchmark::DoNotOptimize(out.data());
   }
+  state.SetLabel(std::string(oplCoreName(core)) + (cold ? ", cold caches" : ""));
 }
-BENCHMARK(BM_RealtimeAudioPull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RealtimeAudioPull)
+    ->ArgsProduct({{int(OplCore::Nuked), int(OplCore::Ym3812), int(OplCore::Dosbox)}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace vorsel

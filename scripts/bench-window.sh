@@ -43,8 +43,11 @@ threads() {
     awk -v c="$comm" -v tid="${task##*/}" '{print tid, c, $1}' "$task/schedstat" 2>/dev/null
   done
 }
+# SDL's disk driver stands in for the sound card; it writes into /dev/null,
+# as a card's driver takes its buffer, because a growing file's writes
+# (0.05-0.1 % of a core on ext4) are the file system's cost, not the window's.
 start() {
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$1/window.raw" "$2" "${@:3}" >/dev/null 2>"$1/window.err" &
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$2" "${@:3}" >/dev/null 2>"$1/window.err" &
   pid=$!
 }
 stop() { kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true; }
