@@ -124,7 +124,7 @@ void BM_LibraryPreparedSeekTenMinutes(benchmark::State& state) {
   state.counters["worst_ms"] = ms.back();
   state.SetLabel(vorsel_core_name(int(state.range(0))));
 }
-BENCHMARK(BM_LibraryPreparedSeekTenMinutes)->Arg(0)->Arg(2)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibraryPreparedSeekTenMinutes)->DenseRange(0, 2)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vorsel

@@ -360,7 +360,7 @@ TEST(Library, InfoNotesMetersAndTheScreen) {
 TEST(Library, PreparedSeeksLandOnTheStraightRendersSamples) {
   constexpr int64_t kPrepared = 12 * 44100;
   const std::vector<uint8_t> image = readFile(std::filesystem::path(VORSEL_SOURCE_DIR) / "songs" / "CANON.VSL");
-  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_DOSBOX}) {
+  for (int core : {VORSEL_CORE_NUKED, VORSEL_CORE_YM3812, VORSEL_CORE_DOSBOX}) {
     SCOPED_TRACE(vorsel_core_name(core));
     const vorsel_options o = optionsOf(core, VORSEL_CARD_SB16, 0);
     const std::vector<int16_t> straight = Song(o, image).render(size_t(kPrepared) + 4096);
@@ -383,9 +383,8 @@ TEST(Library, PreparedSeeksLandOnTheStraightRendersSamples) {
     Song closed(o, image);
     EXPECT_EQ(vorsel_prepare_seeks(closed.song, 3600), 1);
   }
-  Song ym3812(optionsOf(VORSEL_CORE_YM3812, VORSEL_CARD_SB16, 0));
-  EXPECT_EQ(vorsel_prepare_seeks(ym3812.song, 12), 0);
-  EXPECT_EQ(vorsel_get_prepared_frames(ym3812.song), 0);
+  Song unprepared(optionsOf(VORSEL_CORE_YM3812, VORSEL_CARD_SB16, 0));
+  EXPECT_EQ(vorsel_get_prepared_frames(unprepared.song), 0);
   Song nuked(optionsOf(VORSEL_CORE_NUKED, VORSEL_CARD_SB16, 0));
   EXPECT_EQ(vorsel_prepare_seeks(nuked.song, 0), 0);
   EXPECT_EQ(vorsel_prepare_seeks(nullptr, 12), 0);

@@ -99,25 +99,39 @@ class NukedEmulator final : public OplEmulator {
 // MAME's YM3812 (libadplug's fmopl), driven as libadplug's CEmuopl drives it
 // as a single OPL2 (its first chip, each sample copied to both sides), but
 // holding the chip itself, so that its state can be copied.
+//
+// fmopl keeps state beside its chips that every chip in the process shares:
+// a count of its chips for its tables, and the last-rendered chip's channel
+// and LFO pointers. So every use of a chip holds one lock: two songs render
+// in two threads as each alone.
 class Ym3812Emulator final : public OplEmulator {
  public:
-  explicit Ym3812Emulator(int rate_hz) : chip_(createChip(rate_hz)), rate_hz_(rate_hz) {
+  explicit Ym3812Emulator(int rate_hz) : rate_hz_(rate_hz) {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    chip_ = createChip(rate_hz);
     // As CEmuopl's construction and its init() after settype(): two resets
     // after the one of creation.
     OPLResetChip(chip_);
     OPLResetChip(chip_);
     writeChip(kWaveformEnableRegister, kWaveformEnable);
   }
-  ~Ym3812Emulator() override { OPLDestroy(chip_); }
+  ~Ym3812Emulator() override {
+    std::lock_guard<std::mutex> lock(sharedLock());
+    OPLDestroy(chip_);
+  }
   Ym3812Emulator(const Ym3812Emulator&) = delete;
   Ym3812Emulator& operator=(const Ym3812Emulator&) = delete;
   // The chip's own waveform enable stays set: the card model has already
   // decided what each waveform register holds (chipRegisterValue).
   void write(uint8_t reg, uint8_t value) override {
+    std::lock_guard<std::mutex> lock(sharedLock());
     writeChip(reg, reg == kWaveformEnableRegister ? value | kWaveformEnable : value);
   }
   void render(int16_t* stereo, int frames) override {
-    YM3812UpdateOne(chip_, stereo, frames);
+    {
+      std::lock_guard<std::mutex> lock(sharedLock());
+      YM3812UpdateOne(chip_, stereo, frames);
+    }
     for (int i = frames - 1; i >= 0; --i) stereo[2 * i] = stereo[2 * i + 1] = stereo[i];
   }
   // Measured on the bundled songs (RMS of their first 20 s and minute): at
@@ -133,6 +147,7 @@ class Ym3812Emulator final : public OplEmulator {
   // them afresh only when another chip renders; the program never sets the
   // depth bits (register BD's 6 and 7 stay 0), so that never shows.
   std::unique_ptr<OplEmulator> clone() const override {
+    std::lock_guard<std::mutex> lock(sharedLock());
     auto copy = std::unique_ptr<Ym3812Emulator>(new Ym3812Emulator(createChip(rate_hz_), rate_hz_));
     std::memcpy(static_cast<void*>(copy->chip_), chip_, kChipBytes);
     const auto* from = reinterpret_cast<const char*>(chip_);
@@ -165,6 +180,10 @@ class Ym3812Emulator final : public OplEmulator {
   // What OPLCreate allocates for a YM3812: the state and nine channels.
   static constexpr size_t kChipBytes = sizeof(FM_OPL) + 9 * sizeof(OPL_CH);
   Ym3812Emulator(FM_OPL* chip, int rate_hz) : chip_(chip), rate_hz_(rate_hz) {}
+  static std::mutex& sharedLock() {
+    static std::mutex lock;
+    return lock;
+  }
   static FM_OPL* createChip(int rate_hz) {
     FM_OPL* chip = OPLCreate(OPL_TYPE_YM3812, kClockHz, rate_hz);
     // Out of memory, as a failed new would end (the audio worklet's build

@@ -218,10 +218,8 @@ Engine::~Engine() {
 }
 
 bool Engine::prepareSeeks(uint64_t until_frame) {
-  // MAME's YM3812 counts its chips in a process-wide table lock that a
-  // copy takes too: no copy can be made beside the render. (DOSBox's chips
-  // take turns at their shared state.)
-  if (preparer_ || options_.core == OplCore::Ym3812) return false;
+  // (The cores' chips take turns at the state they share in the process.)
+  if (preparer_) return false;
   {
     std::lock_guard<std::mutex> lock(snapshots_mutex_);
     if (!snapshots_possible_) return false;

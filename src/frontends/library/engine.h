@@ -112,8 +112,7 @@ class Engine {
   // its own, on a second run of the program and its own synthesizer, so
   // that a seek the render has not come to yet starts near its frame. The
   // render and the seeks go on meanwhile, their samples unchanged. False
-  // when already preparing, or on ym3812 (its chips share a process-wide
-  // count that a copy changes).
+  // when already preparing.
   bool prepareSeeks(uint64_t until_frame);
   // How far it has come: a seek before this frame starts at most about a
   // second before its frame. 0 when not preparing.

@@ -136,9 +136,7 @@ VORSEL_API int64_t vorsel_seek_seconds(vorsel_song* song, double seconds);
  * is used as ever meanwhile, from one thread at a time, its samples
  * unchanged. A later seek to a place the thread has passed renders at most a
  * second. The thread ends there, or at vorsel_close. Returns 1 when it
- * started; 0 for a NULL song, seconds not above 0, a second call, or the
- * ym3812 core (its chips share a process-wide table count, which a copy
- * changes). */
+ * started; 0 for a NULL song, seconds not above 0, or a second call. */
 VORSEL_API int vorsel_prepare_seeks(vorsel_song* song, double seconds);
 /* How far it has come, in frames (0 when not preparing). */
 VORSEL_API int64_t vorsel_get_prepared_frames(const vorsel_song* song);
