@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "captures/png_library.h"
 
-#include "captures/loaded_library.h"
+#include "machine/loaded_library.h"
 
 #include <string>
 

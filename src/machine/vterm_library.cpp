@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LGPL-2.1-or-later
 #include "machine/vterm_library.h"
 
-#include <dlfcn.h>
+#include "machine/loaded_library.h"
 
 #include <string>
 
@@ -28,28 +28,22 @@ struct Vterm {
   std::string failure;  // why it is not there
 };
 
-template <typename F>
-bool find(F& function, const char* name) {
-  function = reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
-  return function != nullptr;
-}
-
 Vterm load() {
   Vterm lib;
-  // Global, so that the default scope finds its functions.
-  if (!dlopen(kSoname, RTLD_NOW | RTLD_GLOBAL)) {
-    const char* reason = dlerror();
-    lib.failure = reason ? reason : std::string(kSoname) + " cannot be loaded";
-    return lib;
-  }
-  if (!(find(lib.make, "vterm_new") && find(lib.release, "vterm_free") && find(lib.set_utf8, "vterm_set_utf8") &&
-        find(lib.input_write, "vterm_input_write") && find(lib.output_set_callback, "vterm_output_set_callback") &&
-        find(lib.keyboard_unichar, "vterm_keyboard_unichar") && find(lib.keyboard_key, "vterm_keyboard_key") &&
-        find(lib.obtain_state, "vterm_obtain_state") && find(lib.state_get_cursorpos, "vterm_state_get_cursorpos") &&
-        find(lib.obtain_screen, "vterm_obtain_screen") &&
-        find(lib.screen_enable_altscreen, "vterm_screen_enable_altscreen") &&
-        find(lib.screen_reset, "vterm_screen_reset") && find(lib.screen_get_cell, "vterm_screen_get_cell") &&
-        find(lib.screen_convert_color_to_rgb, "vterm_screen_convert_color_to_rgb")))
+  lib.failure = openLibraryGlobally(kSoname);
+  if (!lib.failure.empty()) return lib;
+  if (!(findFunction(lib.make, "vterm_new") && findFunction(lib.release, "vterm_free") &&
+        findFunction(lib.set_utf8, "vterm_set_utf8") && findFunction(lib.input_write, "vterm_input_write") &&
+        findFunction(lib.output_set_callback, "vterm_output_set_callback") &&
+        findFunction(lib.keyboard_unichar, "vterm_keyboard_unichar") &&
+        findFunction(lib.keyboard_key, "vterm_keyboard_key") &&
+        findFunction(lib.obtain_state, "vterm_obtain_state") &&
+        findFunction(lib.state_get_cursorpos, "vterm_state_get_cursorpos") &&
+        findFunction(lib.obtain_screen, "vterm_obtain_screen") &&
+        findFunction(lib.screen_enable_altscreen, "vterm_screen_enable_altscreen") &&
+        findFunction(lib.screen_reset, "vterm_screen_reset") &&
+        findFunction(lib.screen_get_cell, "vterm_screen_get_cell") &&
+        findFunction(lib.screen_convert_color_to_rgb, "vterm_screen_convert_color_to_rgb")))
     lib.failure = std::string(kSoname) + " lacks a function this player calls";
   return lib;
 }

@@ -2,9 +2,9 @@
 #pragma once
 
 // The libraries a run loads at their first use instead of linking them
-// (libsndfile, libsamplerate, libpng, libogg): each is opened into the
-// global scope, so that the default scope finds its functions, and a
-// preloaded library's before them.
+// (libvterm; the captures' libsndfile, libsamplerate, libpng, libogg): each
+// is opened into the global scope, so that the default scope finds its
+// functions, and a preloaded library's before them.
 
 #include <dlfcn.h>
 
