@@ -158,7 +158,8 @@ TEST(AudioFormats, ThisLibsndfileWritesEveryFormatThePlayerOffers) {
 }
 
 // The player run as a program in dir with the song SONG.VSL, its standard
-// error kept; prefix: what the shell puts before it (environment).
+// error kept, under timeout (a hang fails the test); prefix: the environment
+// it runs in, as env's NAME=VALUE words.
 struct Finished {
   int status = -1;
   std::string message;
@@ -166,7 +167,8 @@ struct Finished {
 Finished runPlayer(TempDir& dir, const std::string& prefix, const std::string& args) {
   dir.write("SONG.VSL", buildSongFile(songOfColumns(threeNotes())));
   const std::string command =
-      prefix + " " + std::getenv("VORSEL_BINARY") + " --headless --seconds 1 " + args + " song.vsl 2>err.txt";
+      "timeout -k 5 60 env " + prefix + " " + std::getenv("VORSEL_BINARY") + " --headless --seconds 1 " + args +
+      " song.vsl 2>err.txt";
   const int status = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(status)) << command;
   std::ifstream err("err.txt");
