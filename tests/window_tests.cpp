@@ -433,6 +433,29 @@ TEST_F(InputFixture, GivenAClickQuickerThanAPass_WhenBothEdgesArrive_ThenTheRele
   EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));
 }
 
+TEST_F(InputFixture, GivenAPressAndAMoveInOnePass_WhenTheyArrive_ThenTheMoveWaitsUntilAPollHasSeenThePressWhereItWasMade) {
+  input.beginPass(0);
+  EXPECT_TRUE(send(motion(100, 20)));
+  EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 100, 20)));
+  EXPECT_FALSE(send(motion(100, 140)));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(50, 10));
+  const MouseDriver::Registers seen = m.mouseService(3, 0, 0);
+  EXPECT_EQ(std::tuple(seen.bx, seen.cx, seen.dx), std::tuple(1, 50, 10)) << "the poll sees the press on its spot";
+  EXPECT_TRUE(send(motion(100, 140)));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(50, 70));
+  // Moves with no change unseen go straight through, any number of them.
+  EXPECT_TRUE(send(motion(102, 142)));
+  EXPECT_TRUE(send(motion(104, 144)));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(52, 72));
+  // A program that does not poll gets the move after the hold limit.
+  EXPECT_TRUE(send(button(false, SDL_BUTTON_LEFT, 104, 144)));
+  input.beginPass(MouseButtons::kMaxHoldUs - 1);
+  EXPECT_FALSE(send(motion(200, 200)));
+  input.beginPass(MouseButtons::kMaxHoldUs);
+  EXPECT_TRUE(send(motion(200, 200)));
+  EXPECT_EQ(std::pair(m.pc.mouse().x(), m.pc.mouse().y()), std::pair(100, 100));
+}
+
 TEST_F(InputFixture, GivenAProgramThatDoesNotPollTheMouse_WhenAClickIsHeld_ThenItGoesThroughAfterTheHoldLimit) {
   input.beginPass(0);
   EXPECT_TRUE(send(button(true, SDL_BUTTON_LEFT, 600, 920)));

@@ -4,8 +4,10 @@
 // page alike, under one rule for clicks quicker than a pass: a button's
 // change waits until a position poll of the program has seen the button's
 // last change, so that the press of such a click, and then its release, are
-// each seen by a poll, in order. A program that does not poll the mouse's
-// position for kMaxHoldUs lets the change through.
+// each seen by a poll, in order. A move after a change waits likewise, so
+// that a poll sees a press where it was made, not where the pointer went on
+// to before the program's next pass. A program that does not poll the
+// mouse's position for kMaxHoldUs lets the change, or the move, through.
 #include <cstdint>
 
 namespace vorsel {
@@ -24,6 +26,9 @@ class MouseButtons {
   // must wait: the caller keeps it, and what came after it, for a later
   // pass. True when it was made, or there was nothing to change.
   bool change(Button button, bool down, int x, int y, uint64_t now_us);
+  // Whether a move at machine time now_us may be made now; false: the
+  // caller keeps it, and what came after it, for a later pass.
+  bool mayMove(uint64_t now_us) const;
   // Both up at once, without waiting: the host will not tell of a release
   // outside the window.
   void releaseAll();
@@ -35,6 +40,8 @@ class MouseButtons {
     bool unseen = false;  // changed, and no position poll since
     uint64_t polls_at_change = 0, changed_at_us = 0;
   };
+
+  bool waiting(const State& state, uint64_t now_us) const;
 
   MouseDriver& mouse_;
   State buttons_[2];

@@ -25,7 +25,11 @@ within 10 colour_is_not 60 300 "$view" || fail "FILE, Open: no dialog"
 # The directory on the list's second row, double-clicked; then the first
 # song by Tab, Tab, Enter: the dialog closes.
 dialog=$(colour 60 300)
-to 500 214; press; release; press; release
+# The two clicks from one xdotool (separate ones, each a process started on a
+# loaded machine, may come further apart than a double-click's 0.25 s).
+to 500 214
+within 10 pointer_at on_directory 500 214 || fail "the pointer did not reach the directory"
+xdotool click --repeat 2 --delay 80 1
 xdotool windowfocus --sync "$wid"
 for key in Tab Tab Return; do xdotool key --window "$wid" $key; done
 within 10 colour_is_not 60 300 "$dialog" || fail "the song chosen did not close the dialog"

@@ -12,6 +12,7 @@ bool WindowInput::apply(const SDL_Event& event, const ScreenArea& area, Requests
   int x = 0, y = 0;
   switch (event.type) {
     case SDL_MOUSEMOTION:
+      if (!buttons_.mayMove(now_us_)) return false;
       windowToScreen(area, event.motion.x, event.motion.y, x, y);
       pc_.mouse().moveTo(x, y);
       return true;
